@@ -1,0 +1,54 @@
+// The cancellation context of one command: cancelled at most once (by the
+// first Ctrl-C), observed by every request, child process and wait.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+
+namespace quarn::sys {
+
+class Context {
+ public:
+  Context() = default;
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  // Safe to call from any thread; only the first call has an effect.
+  void cancel();
+  bool canceled() const;
+
+  // Sleeps for `d` or until cancellation; returns true when cancelled.
+  bool waitFor(std::chrono::nanoseconds d) const;
+
+  // Runs `fn` on the cancelling thread when the context is cancelled (at once
+  // when it already is). The returned id removes it again.
+  using CallbackId = uint64_t;
+  CallbackId onCancel(std::function<void()> fn);
+  void removeCallback(CallbackId id);
+
+ private:
+  mutable std::mutex mu_;
+  mutable std::condition_variable cv_;
+  bool canceled_ = false;
+  CallbackId nextId_ = 1;
+  std::map<CallbackId, std::function<void()>> callbacks_;
+};
+
+// Removes its callback when it goes out of scope.
+class CancelCallback {
+ public:
+  CancelCallback(Context& ctx, std::function<void()> fn) : ctx_(ctx), id_(ctx.onCancel(std::move(fn))) {}
+  ~CancelCallback() { ctx_.removeCallback(id_); }
+  CancelCallback(const CancelCallback&) = delete;
+  CancelCallback& operator=(const CancelCallback&) = delete;
+
+ private:
+  Context& ctx_;
+  Context::CallbackId id_;
+};
+
+}  // namespace quarn::sys
