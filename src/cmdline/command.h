@@ -1,0 +1,98 @@
+// A generic command-line parser: nested commands, own and inherited flags,
+// positional-argument validators and generated help. It knows nothing of
+// the program that uses it.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "cmdline/flags.h"
+#include "sys/context.h"
+
+namespace quarn::cmdline {
+
+class Command;
+
+// Checks the positional arguments; the error text is the validator's message.
+using PositionalArgs = std::function<Status(const Command&, const std::vector<std::string>&)>;
+// "unknown command %q for %q" with the first argument and the command path.
+PositionalArgs NoArgs();
+// "accepts %d arg(s), received %d".
+PositionalArgs ExactArgs(int n);
+// "accepts at most %d arg(s), received %d".
+PositionalArgs MaximumNArgs(int n);
+// "requires at least %d arg(s), only received %d".
+PositionalArgs MinimumNArgs(int n);
+
+using RunFunc = std::function<Status(Command&, const std::vector<std::string>&)>;
+// Turns a flag-parsing message into the error that execute returns.
+using FlagErrorFunc = std::function<Error(Command&, const std::string& message)>;
+
+class Command {
+ public:
+  Command(std::string use, std::string shortHelp);
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
+
+  std::string use;
+  std::string shortHelp;
+  std::string longHelp;
+  PositionalArgs args;  // empty: any arguments
+  RunFunc run;          // empty: the command only holds subcommands
+  std::map<std::string, std::string> annotations;
+
+  // Returns the added command, now owned by this one.
+  Command& addCommand(std::unique_ptr<Command> child);
+  const std::vector<std::unique_ptr<Command>>& commands() const { return children_; }
+  Command* parent() const { return parent_; }
+
+  // The first word of the use line.
+  std::string name() const;
+  // Names from the root down, separated by spaces ("quarn auth login").
+  std::string commandPath() const;
+
+  // Flags of this command only, and flags it passes on to its subcommands.
+  FlagSet& flags() { return flags_; }
+  FlagSet& persistentFlags() { return persistentFlags_; }
+  // Whether the named flag (own or inherited) was given on the command line.
+  bool flagChanged(std::string_view longName) const;
+
+  // Streams, the flag-error hook and the context are set on the root and
+  // inherited by every command below it.
+  void setStreams(std::istream* in, std::ostream* out, std::ostream* err);
+  std::istream& in() const;
+  std::ostream& out() const;
+  std::ostream& err() const;
+  void setFlagErrorFunc(FlagErrorFunc fn) { flagError_ = std::move(fn); }
+  sys::Context& context() const;
+
+  // The generated help text of this command.
+  std::string help() const;
+
+  // On the root: finds the command named by the leading words of `argv`,
+  // parses its flags, checks its arguments and runs it. -h/--help and the
+  // root's `help` command print help on out(). Nothing is printed for errors.
+  Status execute(sys::Context& ctx, const std::vector<std::string>& argv);
+
+ private:
+  Command* root();
+  const Command* root() const;
+
+  Command* parent_ = nullptr;
+  std::vector<std::unique_ptr<Command>> children_;
+  FlagSet flags_;
+  FlagSet persistentFlags_;
+  std::istream* in_ = nullptr;
+  std::ostream* out_ = nullptr;
+  std::ostream* err_ = nullptr;
+  FlagErrorFunc flagError_;
+  sys::Context* ctx_ = nullptr;
+};
+
+}  // namespace quarn::cmdline
