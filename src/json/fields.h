@@ -1,0 +1,114 @@
+// Records described once by a list of their members, which both the writer
+// and the reader walk. A record type R takes part by providing
+//   constexpr auto jsonFields(std::type_identity<R>)
+// next to it, returning a std::tuple of field(...) entries in member order.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+
+#include "json/codec.h"
+
+namespace quarn::json {
+
+// When a member is left out of the written object.
+enum class Omit {
+  Never,
+  Empty,   // false, 0, empty text, empty list or map, or an absent optional
+  Absent,  // only an absent optional; a present one is written even if empty
+  Zero,    // a time that is the zero time
+};
+
+template <class R, class M>
+struct Field {
+  std::string_view key;
+  M R::*member;
+  Omit omit;
+};
+
+template <class T>
+inline constexpr bool isOptional = false;
+template <class T>
+inline constexpr bool isOptional<std::optional<T>> = true;
+
+template <class R, class M>
+constexpr Field<R, M> field(std::string_view key, M R::*member, Omit omit = Omit::Never) {
+  // A mark that could never apply is a mistake in the field list.
+  if (omit == Omit::Absent && !isOptional<M>) throw "only an optional member can be absent";
+  if (omit == Omit::Zero && !std::is_same_v<M, Time>) throw "only a time member can be zero";
+  return {key, member, omit};
+}
+
+template <class T>
+concept Described = requires {
+  jsonFields(std::type_identity<T>{});
+};
+
+template <class M>
+bool isEmptyValue(const M& v) {
+  if constexpr (isOptional<M>) {
+    return !v.has_value();
+  } else if constexpr (std::is_same_v<M, bool>) {
+    return !v;
+  } else if constexpr (std::is_arithmetic_v<M>) {
+    return v == 0;
+  } else {
+    return v.empty();
+  }
+}
+
+template <class R, class M>
+bool leftOut(const Field<R, M>& f, const M& v) {
+  switch (f.omit) {
+    case Omit::Empty:
+      return isEmptyValue(v);
+    case Omit::Absent:
+      if constexpr (isOptional<M>) return !v.has_value();
+      return false;
+    case Omit::Zero:
+      if constexpr (std::is_same_v<M, Time>) return v.isZero();
+      return false;
+    case Omit::Never:
+      break;
+  }
+  return false;
+}
+
+template <Described R>
+void encodeFields(Writer& w, const R& record) {
+  static constexpr auto fields = jsonFields(std::type_identity<R>{});
+  w.beginObject();
+  std::apply(
+      [&](const auto&... f) {
+        auto one = [&](const auto& fd) {
+          const auto& v = record.*fd.member;
+          if (leftOut(fd, v)) return;
+          w.key(fd.key);
+          writeValue(w, v);
+        };
+        (one(f), ...);
+      },
+      fields);
+  w.endObject();
+}
+
+template <Described R>
+Status decodeFields(const nlohmann::json& obj, R& record) {
+  static constexpr auto fields = jsonFields(std::type_identity<R>{});
+  Status status;
+  std::apply(
+      [&](const auto&... f) {
+        auto one = [&](const auto& fd) {
+          if (!status) return false;
+          status = read(obj, fd.key, record.*fd.member);
+          return bool(status);
+        };
+        (one(f) && ...);
+      },
+      fields);
+  return status;
+}
+
+}  // namespace quarn::json
