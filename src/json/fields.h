@@ -33,9 +33,16 @@ inline constexpr bool isOptional = false;
 template <class T>
 inline constexpr bool isOptional<std::optional<T>> = true;
 
+// Members that have an empty value: false, 0, "", [], {} or absent.
+template <class M>
+concept CanBeEmpty = isOptional<M> || std::is_arithmetic_v<M> || requires(const M& m) {
+  m.empty();
+};
+
 template <class R, class M>
 constexpr Field<R, M> field(std::string_view key, M R::*member, Omit omit = Omit::Never) {
   // A mark that could never apply is a mistake in the field list.
+  if (omit == Omit::Empty && !CanBeEmpty<M>) throw "this member has no empty value";
   if (omit == Omit::Absent && !isOptional<M>) throw "only an optional member can be absent";
   if (omit == Omit::Zero && !std::is_same_v<M, Time>) throw "only a time member can be zero";
   return {key, member, omit};
@@ -54,8 +61,10 @@ bool isEmptyValue(const M& v) {
     return !v;
   } else if constexpr (std::is_arithmetic_v<M>) {
     return v == 0;
-  } else {
+  } else if constexpr (CanBeEmpty<M>) {
     return v.empty();
+  } else {
+    return false;
   }
 }
 
@@ -101,9 +110,8 @@ Status decodeFields(const nlohmann::json& obj, R& record) {
   std::apply(
       [&](const auto&... f) {
         auto one = [&](const auto& fd) {
-          if (!status) return false;
           status = read(obj, fd.key, record.*fd.member);
-          return bool(status);
+          return status.has_value();
         };
         (one(f) && ...);
       },
