@@ -75,14 +75,30 @@ class Command {
   // The generated help text of this command.
   std::string help() const;
 
-  // On the root: finds the command named by the leading words of `argv`,
-  // parses its flags, checks its arguments and runs it. -h/--help and the
-  // root's `help` command print help on out(). Nothing is printed for errors.
+  // On the root: finds the command named by the leading words of `argv`
+  // (flags may come before, between and after them), parses its flags,
+  // checks its arguments and runs it. -h/--help and the root's `help`
+  // command print help on out() instead. A command without a run function
+  // prints its help when it has no arguments; given any while it has
+  // subcommands and no validator, it fails with "unknown command %q for %q".
+  // Nothing is printed for errors. Flag errors go through the flag-error
+  // hook; without one they are plain errors.
   Status execute(sys::Context& ctx, const std::vector<std::string>& argv);
 
  private:
   Command* root();
   const Command* root() const;
+  // The root's `help` command; it exists once the root has subcommands.
+  Command* helpCommand();
+  Command* findChild(std::string_view name);
+  // Removes the words naming the command from `argv`.
+  Command* find(std::vector<std::string>& argv);
+  Status executeHere(const std::vector<std::string>& args);
+  Status runHelpCommand(const std::vector<std::string>& words);
+  Error flagError(const std::string& message);
+  // Own flags, own persistent flags, then the ancestors' persistent flags.
+  std::vector<const FlagSet*> flagSets() const;
+  void addHelpFlag();
 
   Command* parent_ = nullptr;
   std::vector<std::unique_ptr<Command>> children_;
@@ -93,6 +109,8 @@ class Command {
   std::ostream* err_ = nullptr;
   FlagErrorFunc flagError_;
   sys::Context* ctx_ = nullptr;
+  bool helpFlag_ = false;
+  std::unique_ptr<Command> helpCommand_;
 };
 
 }  // namespace quarn::cmdline

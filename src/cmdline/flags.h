@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,7 +14,38 @@
 
 namespace quarn::cmdline {
 
-class Flag;
+class Flag {
+ public:
+  // Reads `value` into the variable; the error text is the reason alone,
+  // without the flag's name. `first` is true for the first use of the flag.
+  using Setter = std::function<Status(std::string_view value, bool first)>;
+
+  Flag(std::string name, char shorthand, std::string usage, std::string typeWord,
+       std::string defaultText, bool zeroDefault, Setter setter);
+
+  const std::string& name() const { return name_; }
+  char shorthand() const { return shorthand_; }
+  const std::string& usage() const { return usage_; }
+  // "string", "int", "duration", "strings", "stringArray"; empty for a boolean.
+  const std::string& typeWord() const { return typeWord_; }
+  bool isBool() const { return typeWord_.empty(); }
+  // The default as help shows it, and whether it is the type's zero value.
+  const std::string& defaultText() const { return defaultText_; }
+  bool zeroDefault() const { return zeroDefault_; }
+  bool changed() const { return changed_; }
+
+  Status set(std::string_view value);
+
+ private:
+  std::string name_;
+  char shorthand_;
+  std::string usage_;
+  std::string typeWord_;
+  std::string defaultText_;
+  bool zeroDefault_;
+  Setter setter_;
+  bool changed_ = false;
+};
 
 class FlagSet {
  public:
@@ -22,18 +54,23 @@ class FlagSet {
   FlagSet(FlagSet&&) noexcept;
   FlagSet& operator=(FlagSet&&) noexcept;
 
-  // `shorthand` 0 means no short form.
+  // `shorthand` 0 means no short form. Each writes the default into the
+  // variable at once. Defining a name or short form twice in one set throws
+  // std::logic_error.
   void boolVar(bool* p, std::string name, char shorthand, bool def, std::string usage);
   void stringVar(std::string* p, std::string name, char shorthand, std::string def,
                  std::string usage);
+  // A decimal integer: optional sign then digits, 64 bits.
   void intVar(int64_t* p, std::string name, char shorthand, int64_t def, std::string usage);
   // The duration notation, negative values included.
   void durationVar(appconfig::Duration* p, std::string name, char shorthand,
                    appconfig::Duration def, std::string usage);
   // One element per use of the flag, taken whole (type word "stringArray").
+  // The first use replaces the default, later uses append.
   void stringArrayVar(std::vector<std::string>* p, std::string name, char shorthand,
                       std::vector<std::string> def, std::string usage);
   // Comma-separated values, CSV quoting allowed (type word "strings").
+  // The first use replaces the default, later uses append.
   void stringSliceVar(std::vector<std::string>* p, std::string name, char shorthand,
                       std::vector<std::string> def, std::string usage);
 
@@ -48,7 +85,13 @@ class FlagSet {
   std::string usages() const;
 
  private:
+  void add(std::unique_ptr<Flag> flag);
+
   std::vector<std::unique_ptr<Flag>> flags_;
 };
+
+// The help lines of `flags` in the given order, aligned as one column, with
+// trailing white space removed.
+std::string flagUsages(const std::vector<const Flag*>& flags);
 
 }  // namespace quarn::cmdline
