@@ -80,9 +80,10 @@ class Command {
   // checks its arguments and runs it. -h/--help and the root's `help`
   // command print help on out() instead. A command without a run function
   // prints its help when it has no arguments; given any while it has
-  // subcommands and no validator, it fails with "unknown command %q for %q".
-  // Nothing is printed for errors. Flag errors go through the flag-error
-  // hook; without one they are plain errors.
+  // subcommands and no validator, it fails with the usage error "unknown
+  // command %q for %q". Nothing is printed for errors. Flag errors go
+  // through the flag-error hook; without one they are plain errors. Flags
+  // keep what they were given, so a tree is meant to execute once.
   Status execute(sys::Context& ctx, const std::vector<std::string>& argv);
 
  private:
