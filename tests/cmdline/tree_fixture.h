@@ -31,6 +31,8 @@ struct Tree {
   std::string name;
   std::string note;
   int64_t replicas = 0;
+  int64_t retries = 0;
+  std::vector<std::string> labels;
   appconfig::Duration timeout;
   appconfig::Duration zeroWait;
   std::vector<std::string> buildArgs;
@@ -75,6 +77,8 @@ struct Tree {
     f.stringVar(&name, "name", 0, "we \"b\"", "Name");
     f.stringVar(&note, "note", 0, "", "Two lines\nof text");
     f.intVar(&replicas, "replicas", 'n', 2, "Replicas");
+    f.intVar(&retries, "retries", 0, 0, "Retries");
+    f.stringSliceVar(&labels, "labels", 0, {}, "Labels");
     f.durationVar(&timeout, "timeout", 0, appconfig::Duration{5 * appconfig::Duration::kMinute},
                   "Timeout");
     f.durationVar(&zeroWait, "zero-wait", 0, appconfig::Duration{}, "Zero wait");
