@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "appconfig/integer.h"
 #include "base/text.h"
 
 namespace quarn::appconfig {
@@ -32,7 +31,7 @@ enum class Try { Matched, NoMatch, Overflow };
 // Reads `number` followed by `unit` when `s` ends with the unit.
 Try tryUnit(std::string_view s, const Unit& unit, int64_t& out) {
   if (!endsWith(s, unit.text)) return Try::NoMatch;
-  auto n = parseSignedDecimal(s.substr(0, s.size() - unit.text.size()));
+  auto n = parseDecimal(s.substr(0, s.size() - unit.text.size()));
   if (!n || *n < 0) return Try::NoMatch;
   if (__builtin_mul_overflow(*n, unit.bytes, &out)) return Try::Overflow;
   return Try::Matched;
@@ -60,7 +59,7 @@ Result<Size> ParseSize(std::string_view text) {
   if (s.size() >= 2 && endsWith(s, "ib")) s.resize(s.size() - 2);
 
   if (!s.empty() && s.find_first_not_of("0123456789") == std::string::npos) {
-    auto n = parseSignedDecimal(s);
+    auto n = parseDecimal(s);
     int64_t bytes = 0;
     if (!n || __builtin_mul_overflow(*n, Size::kMB, &bytes)) return bad();
     return Size{bytes};
