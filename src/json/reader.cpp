@@ -51,7 +51,10 @@ Result<nlohmann::json> parse(std::string_view text) {
     return fail(Error::plain("invalid JSON at byte " + std::to_string(at) + ": unexpected " +
                              quote(text.substr(at, 1))));
   } catch (const nlohmann::json::exception& e) {
-    return fail(Error::plain(std::string("invalid JSON: ") + e.what()));
+    // what() starts with the library's own "[json.exception.<id>] " tag.
+    std::string_view why = e.what();
+    if (size_t tag = why.find("] "); tag != std::string_view::npos) why.remove_prefix(tag + 2);
+    return fail(Error::plain("invalid JSON: " + std::string(why)));
   }
 }
 
