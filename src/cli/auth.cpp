@@ -52,9 +52,9 @@ std::unique_ptr<cmdline::Command> newLoginCmd(const Env& env) {
     if (!line) return fail(line.error().wrap("reading the token from standard input"));
     std::string token(trimSpace(*line));
     if (token.empty()) {
-      return fail(Error::plain(
-          "no token on standard input. Pipe it in, for example: echo $TOKEN | quarn auth login "
-          "--api <url>"));
+      // clang-format off
+      return fail(Error::plain("no token on standard input. Pipe it in, for example: echo $TOKEN | quarn auth login --api <url>"));
+      // clang-format on
     }
 
     Result<client::Client> c = clientFor(env, url, token);

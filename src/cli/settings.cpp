@@ -1,5 +1,6 @@
 #include "cli/settings.h"
 
+#include <fmt/format.h>
 #include <toml++/toml.h>
 
 #include <filesystem>
@@ -223,13 +224,11 @@ Result<client::Client> newClient(const Env& env) {
 void warnBilling(const Env& env, std::string_view state, std::string_view org) {
   if (!env.billingWarning) env.billingWarning = std::make_shared<std::once_flag>();
   std::call_once(*env.billingWarning, [&] {
-    std::string line =
-        state == "suspended"
-            ? "warning: " + std::string(org) +
-                  " has an unpaid invoice, so new deploys are stopped; running apps keep "
-                  "running. Pay it with quarn billing portal.\n"
-            : "warning: " + std::string(org) +
-                  " has an unpaid invoice. Run quarn billing portal.\n";
+    // clang-format off
+    std::string line = state == "suspended"
+        ? fmt::format("warning: {} has an unpaid invoice, so new deploys are stopped; running apps keep running. Pay it with quarn billing portal.\n", org)
+        : fmt::format("warning: {} has an unpaid invoice. Run quarn billing portal.\n", org);
+    // clang-format on
     *env.Stderr << line << std::flush;
   });
 }
