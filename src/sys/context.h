@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace quarn::sys {
 
@@ -24,8 +25,10 @@ class Context {
   // Sleeps for `d` or until cancellation; returns true when cancelled.
   bool waitFor(std::chrono::nanoseconds d) const;
 
-  // Runs `fn` on the cancelling thread when the context is cancelled (at once
-  // when it already is). The returned id removes it again.
+  // Runs `fn` on the cancelling thread when the context is cancelled (at once,
+  // on the calling thread, when it already is). The returned id removes it
+  // again; removing a callback that is running on another thread waits until
+  // it has returned, so whatever it uses may be destroyed afterwards.
   using CallbackId = uint64_t;
   CallbackId onCancel(std::function<void()> fn);
   void removeCallback(CallbackId id);
@@ -36,12 +39,16 @@ class Context {
   bool canceled_ = false;
   CallbackId nextId_ = 1;
   std::map<CallbackId, std::function<void()>> callbacks_;
+  // The callback that cancel() is running now (0: none), and on which thread.
+  CallbackId running_ = 0;
+  std::thread::id cancelingThread_;
 };
 
 // Removes its callback when it goes out of scope.
 class CancelCallback {
  public:
-  CancelCallback(Context& ctx, std::function<void()> fn) : ctx_(ctx), id_(ctx.onCancel(std::move(fn))) {}
+  CancelCallback(Context& ctx, std::function<void()> fn)
+      : ctx_(ctx), id_(ctx.onCancel(std::move(fn))) {}
   ~CancelCallback() { ctx_.removeCallback(id_); }
   CancelCallback(const CancelCallback&) = delete;
   CancelCallback& operator=(const CancelCallback&) = delete;

@@ -17,9 +17,9 @@ namespace quarn::sys {
 // std::cerr) is handed to the child directly, any other is fed or captured
 // through a pipe. Cancelling `ctx` kills the child. A non-zero exit is an
 // error that names the status ("exit status 1").
-using ExecFunc = std::function<Status(Context& ctx, const std::string& dir, const std::string& program,
-                                      const std::vector<std::string>& args, std::istream* in,
-                                      std::ostream* out, std::ostream* err)>;
+using ExecFunc = std::function<Status(
+    Context& ctx, const std::string& dir, const std::string& program,
+    const std::vector<std::string>& args, std::istream* in, std::ostream* out, std::ostream* err)>;
 
 Status runProcess(Context& ctx, const std::string& dir, const std::string& program,
                   const std::vector<std::string>& args, std::istream* in, std::ostream* out,

@@ -1,0 +1,78 @@
+#include "sys/curl_library.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+#include <string>
+
+namespace quarn::sys {
+
+namespace {
+
+constexpr const char* kLibraryName = "libcurl.so.4";
+
+struct Loaded {
+  CurlLibrary library{};
+  std::string error;
+};
+
+template <class F>
+bool resolve(void* handle, const char* name, F& slot, std::string& error) {
+  void* symbol = ::dlsym(handle, name);
+  if (symbol == nullptr) {
+    error = std::string("loading the HTTP library ") + kLibraryName + ": symbol " + name +
+            " is missing; a newer libcurl is needed";
+    return false;
+  }
+  slot = reinterpret_cast<F>(symbol);
+  return true;
+}
+
+Loaded load() {
+  Loaded loaded;
+  // Never unloaded: its threads and TLS state live until the process ends.
+  void* handle = ::dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = ::dlerror();
+    loaded.error = std::string("loading the HTTP library ") + kLibraryName + ": " +
+                   (why != nullptr ? why : "unknown error");
+    return loaded;
+  }
+  CurlLibrary& c = loaded.library;
+  std::string& e = loaded.error;
+  decltype(&curl_global_init) global_init = nullptr;
+  bool ok = resolve(handle, "curl_global_init", global_init, e) &&
+            resolve(handle, "curl_easy_init", c.easy_init, e) &&
+            resolve(handle, "curl_easy_setopt", c.easy_setopt, e) &&
+            resolve(handle, "curl_easy_getinfo", c.easy_getinfo, e) &&
+            resolve(handle, "curl_easy_pause", c.easy_pause, e) &&
+            resolve(handle, "curl_easy_cleanup", c.easy_cleanup, e) &&
+            resolve(handle, "curl_easy_strerror", c.easy_strerror, e) &&
+            resolve(handle, "curl_slist_append", c.slist_append, e) &&
+            resolve(handle, "curl_slist_free_all", c.slist_free_all, e) &&
+            resolve(handle, "curl_multi_init", c.multi_init, e) &&
+            resolve(handle, "curl_multi_add_handle", c.multi_add_handle, e) &&
+            resolve(handle, "curl_multi_remove_handle", c.multi_remove_handle, e) &&
+            resolve(handle, "curl_multi_perform", c.multi_perform, e) &&
+            resolve(handle, "curl_multi_poll", c.multi_poll, e) &&
+            resolve(handle, "curl_multi_wakeup", c.multi_wakeup, e) &&
+            resolve(handle, "curl_multi_info_read", c.multi_info_read, e) &&
+            resolve(handle, "curl_multi_cleanup", c.multi_cleanup, e) &&
+            resolve(handle, "curl_multi_strerror", c.multi_strerror, e);
+  if (!ok) return loaded;
+  CURLcode rc = global_init(CURL_GLOBAL_DEFAULT);
+  if (rc != CURLE_OK) {
+    loaded.error = std::string("initialising the HTTP library: ") + c.easy_strerror(rc);
+  }
+  return loaded;
+}
+
+}  // namespace
+
+Result<const CurlLibrary*> curlLibrary() {
+  static const Loaded loaded = load();
+  if (!loaded.error.empty()) return fail(Error::plain(loaded.error));
+  return &loaded.library;
+}
+
+}  // namespace quarn::sys

@@ -1,0 +1,60 @@
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+
+#include "sys/system_message.h"
+#include "sys/terminal.h"
+
+namespace quarn::sys {
+
+namespace {
+
+// Turns echo off for its lifetime and puts the previous settings back on
+// every way out, errors included.
+class EchoOff {
+ public:
+  explicit EchoOff(int fd) : fd_(fd) {
+    if (::tcgetattr(fd_, &saved_) != 0) return;
+    termios quiet = saved_;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    active_ = ::tcsetattr(fd_, TCSANOW, &quiet) == 0;
+  }
+  ~EchoOff() {
+    if (active_) ::tcsetattr(fd_, TCSANOW, &saved_);
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  int fd_;
+  termios saved_{};
+  bool active_ = false;
+};
+
+Result<std::string> readLine(std::istream& in) {
+  std::string line;
+  errno = 0;
+  std::getline(in, line);
+  if (in.bad()) {
+    return fail(
+        Error::plain("read: " + (errno != 0 ? systemMessage(errno) : std::string("input error"))));
+  }
+  if (!in.eof()) line += '\n';
+  return line;
+}
+
+}  // namespace
+
+bool isTerminal(std::istream& in) {
+  return &in == &std::cin && ::isatty(0) == 1;
+}
+
+Result<std::string> readLineHidden(std::istream& in) {
+  if (!isTerminal(in)) return readLine(in);
+  EchoOff quiet(0);
+  return readLine(in);
+}
+
+}  // namespace quarn::sys

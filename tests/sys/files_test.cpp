@@ -1,0 +1,166 @@
+#include "sys/files.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "sys/temp_dir.h"
+
+namespace quarn::sys {
+namespace {
+
+using testing::TempDir;
+
+int modeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return static_cast<int>(st.st_mode & 07777);
+}
+
+std::vector<std::string> entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void writePlain(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { oldMask_ = umask(022); }
+  void TearDown() override { umask(oldMask_); }
+
+  TempDir dir_;
+  mode_t oldMask_ = 0;
+};
+
+TEST_F(FilesTest, ReadsWholeFile) {
+  std::string content(200000, 'x');
+  content += std::string("\0tail", 5);
+  writePlain(dir_ / "f", content);
+  auto got = readFile(dir_ / "f");
+  ASSERT_TRUE(got.has_value()) << got.error().text();
+  EXPECT_EQ(*got, content);
+}
+
+TEST_F(FilesTest, MissingFileIsNotFoundWithSystemMessage) {
+  auto got = readFile(dir_ / "missing");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_TRUE(got.error().isNotFound());
+  EXPECT_EQ(got.error().text(), "open " + (dir_ / "missing") + ": no such file or directory");
+}
+
+TEST_F(FilesTest, ReadingAFolderIsAnotherError) {
+  auto got = readFile(dir_.path());
+  ASSERT_FALSE(got.has_value());
+  EXPECT_FALSE(got.error().isNotFound());
+  EXPECT_EQ(got.error().text(), "read " + dir_.path() + ": is a directory");
+}
+
+TEST_F(FilesTest, AtomicWriteCreatesFileWithMode) {
+  for (int mode : {0600, 0644}) {
+    std::string path = dir_ / ("f" + std::to_string(mode));
+    ASSERT_TRUE(writeFileAtomic(path, "content\n", mode).has_value());
+    EXPECT_EQ(readFile(path).value_or(""), "content\n");
+    EXPECT_EQ(modeOf(path), mode);
+  }
+  EXPECT_EQ(entries(dir_.path()), (std::vector<std::string>{"f384", "f420"}));
+}
+
+TEST_F(FilesTest, AtomicWriteReplacesAndNarrowsAnOpenFile) {
+  std::string path = dir_ / "config.toml";
+  writePlain(path, "old content that is longer than the new one\n");
+  chmod(path.c_str(), 0644);
+  ASSERT_TRUE(writeFileAtomic(path, "new\n", 0600).has_value());
+  EXPECT_EQ(readFile(path).value_or(""), "new\n");
+  EXPECT_EQ(modeOf(path), 0600);
+  EXPECT_EQ(entries(dir_.path()), (std::vector<std::string>{"config.toml"}));
+}
+
+TEST_F(FilesTest, AtomicWriteIntoMissingFolderFails) {
+  std::string path = dir_ / "no/such/file";
+  auto st = writeFileAtomic(path, "x", 0600);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().text(), "open " + path + ": no such file or directory");
+}
+
+TEST_F(FilesTest, FailedRenameLeavesNoTemporaryFile) {
+  // A folder in the way makes the final step fail after the content was
+  // written, which root cannot get around the way it ignores modes.
+  std::string path = dir_ / "target";
+  ASSERT_TRUE(makeDirs(path + "/inside", 0700).has_value());
+  auto st = writeFileAtomic(path, "secret", 0600);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().text().rfind("rename " + path + ": ", 0), 0u) << st.error().text();
+  EXPECT_EQ(entries(dir_.path()), (std::vector<std::string>{"target"}));
+}
+
+TEST_F(FilesTest, FullDiskKeepsTheOldContent) {
+  // A file size limit fails the write half-way, as a full disk would.
+  std::string path = dir_ / "settings";
+  writePlain(path, "old\n");
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &previous);
+  rlimit oldLimit{};
+  getrlimit(RLIMIT_FSIZE, &oldLimit);
+  rlimit small = oldLimit;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto st = writeFileAtomic(path, std::string(100000, 'n'), 0600);
+  setrlimit(RLIMIT_FSIZE, &oldLimit);
+  sigaction(SIGXFSZ, &previous, nullptr);
+
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().text(), "write " + path + ": file too large");
+  EXPECT_EQ(readFile(path).value_or(""), "old\n");
+  EXPECT_EQ(entries(dir_.path()), (std::vector<std::string>{"settings"}));
+}
+
+TEST_F(FilesTest, MakeDirsCreatesParentsWithMode) {
+  std::string deep = dir_ / "a/b/c";
+  ASSERT_TRUE(makeDirs(deep, 0700).has_value());
+  EXPECT_EQ(modeOf(dir_ / "a"), 0700);
+  EXPECT_EQ(modeOf(dir_ / "a/b"), 0700);
+  EXPECT_EQ(modeOf(deep), 0700);
+  // An existing folder is fine and keeps its mode.
+  chmod(deep.c_str(), 0755);
+  ASSERT_TRUE(makeDirs(deep + "/", 0700).has_value());
+  EXPECT_EQ(modeOf(deep), 0755);
+}
+
+TEST_F(FilesTest, MakeDirsOverAFileFails) {
+  writePlain(dir_ / "file", "x");
+  auto st = makeDirs(dir_ / "file", 0700);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().text(), "mkdir " + (dir_ / "file") + ": not a directory");
+  auto below = makeDirs(dir_ / "file/sub", 0700);
+  ASSERT_FALSE(below.has_value());
+  EXPECT_EQ(below.error().text(), "mkdir " + (dir_ / "file") + ": not a directory");
+}
+
+TEST_F(FilesTest, SetModeAndFileExists) {
+  std::string path = dir_ / "f";
+  EXPECT_FALSE(fileExists(path));
+  writePlain(path, "x");
+  EXPECT_TRUE(fileExists(path));
+  ASSERT_TRUE(setMode(path, 0600).has_value());
+  EXPECT_EQ(modeOf(path), 0600);
+  auto missing = setMode(dir_ / "missing", 0600);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_TRUE(missing.error().isNotFound());
+  EXPECT_EQ(missing.error().text(), "chmod " + (dir_ / "missing") + ": no such file or directory");
+}
+
+}  // namespace
+}  // namespace quarn::sys
