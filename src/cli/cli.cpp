@@ -4,10 +4,13 @@
 #include <map>
 #include <ostream>
 
+#include "cli/apps.h"
 #include "cli/auth.h"
 #include "cli/deploy.h"
+#include "cli/logs.h"
 #include "cli/releases.h"
 #include "cli/secrets.h"
+#include "cli/status.h"
 
 namespace quarn::cli {
 
@@ -38,10 +41,13 @@ std::unique_ptr<cmdline::Command> NewRoot(const Env& env) {
   // apps, import, deploy, status, metrics, releases, rollback, restart, logs,
   // secrets, certs, scale, volumes, servers, billing, version.
   root->addCommand(newAuthCmd(env));
+  root->addCommand(newAppsCmd(env));
   root->addCommand(newDeployCmd(env));
+  root->addCommand(newStatusCmd(env));
   root->addCommand(newReleasesCmd(env));
   root->addCommand(newRollbackCmd(env));
   root->addCommand(newRestartCmd(env));
+  root->addCommand(newLogsCmd(env));
   root->addCommand(newSecretsCmd(env));
   root->addCommand(newScaleCmd(env));
   root->addCommand(newVersionCmd(env));
