@@ -1,0 +1,176 @@
+#include "cli/output.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "api/alerts.h"
+#include "api/apps.h"
+#include "json/codec.h"
+
+namespace quarn::cli {
+namespace {
+
+struct TableCase {
+  std::string name;
+  std::vector<std::string> header;
+  std::vector<std::vector<std::string>> rows;
+  std::string want;
+};
+
+TEST(PrintTableTest, AlignsColumns) {
+  std::vector<TableCase> cases = {
+      {"header only", {"APP", "STATE"}, {}, "APP  STATE\n"},
+      {"cells pad to the widest plus two",
+       {"NAME", "RELEASE", "CREATED"},
+       {{"web", "12", "2026-12-15 15:41"}, {"worker", "3", "-"}},
+       "NAME    RELEASE  CREATED\n"
+       "web     12       2026-12-15 15:41\n"
+       "worker  3        -\n"},
+      {"a wide cell widens the header too",
+       {"ID", "X"},
+       {{"a-very-long-id", "1"}},
+       "ID              X\na-very-long-id  1\n"},
+      {"an empty middle cell becomes spaces",
+       {"A", "B", "C"},
+       {{"1", "", "3"}, {"", "", ""}},
+       "A  B  C\n1     3\n      \n"},
+      {"widths count code points, not bytes",
+       {"NAME", "N"},
+       {{"éàü", "1"}, {"日本", "2"}},
+       "NAME  N\néàü   1\n日本    2\n"},
+      {"the last cell is never padded",
+       {"A", "LONG HEADER"},
+       {{"x", "y"}},
+       "A  LONG HEADER\nx  y\n"},
+      {"a shorter line starts a new column block",
+       {"A", "B", "C"},
+       {{"wide-cell", "b"}, {"x", "y", "z"}},
+       "A          B  C\nwide-cell  b\nx          y  z\n"},
+  };
+  for (const TableCase& c : cases) {
+    std::ostringstream out;
+    printTable(out, c.header, c.rows);
+    EXPECT_EQ(out.str(), c.want) << c.name;
+  }
+}
+
+// An unbuffered stream buffer that counts the writes reaching it.
+class CountingBuf : public std::streambuf {
+ public:
+  int writes = 0;
+  std::string text;
+  const std::string& str() const { return text; }
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    ++writes;
+    text.append(s, static_cast<size_t>(n));
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    ++writes;
+    if (c != traits_type::eof()) text += traits_type::to_char_type(c);
+    return c;
+  }
+};
+
+TEST(PrintTableTest, WritesOnceAtTheEnd) {
+  CountingBuf buf;
+  std::ostream out(&buf);
+  printTable(out, {"A", "B"}, {{"1", "2"}, {"3", "4"}, {"5", "6"}});
+  EXPECT_EQ(buf.writes, 1);
+  EXPECT_EQ(buf.str(), "A  B\n1  2\n3  4\n5  6\n");
+}
+
+class LocalZone : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    saved_ = tz ? std::optional<std::string>(tz) : std::nullopt;
+  }
+  void TearDown() override {
+    if (saved_) {
+      setenv("TZ", saved_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+  }
+  std::optional<std::string> saved_;
+};
+
+TEST_F(LocalZone, FmtTimeUsesTheLocalZone) {
+  auto t = parseRFC3339("2026-12-15T13:41:59Z");
+  ASSERT_TRUE(t);
+  setenv("TZ", "UTC0", 1);
+  EXPECT_EQ(fmtTime(*t), "2026-12-15 13:41");
+  setenv("TZ", "XST-2", 1);  // two hours east of UTC
+  EXPECT_EQ(fmtTime(*t), "2026-12-15 15:41");
+  setenv("TZ", "YST11", 1);  // eleven hours west
+  EXPECT_EQ(fmtTime(*t), "2026-12-15 02:41");
+  auto early = parseRFC3339("2026-01-01T03:04:00+05:00");
+  ASSERT_TRUE(early);
+  setenv("TZ", "UTC0", 1);
+  EXPECT_EQ(fmtTime(*early), "2025-12-31 22:04");
+}
+
+TEST(FmtTimeTest, AnAbsentTimeIsADash) {
+  EXPECT_EQ(fmtTime(Time{}), "-");
+  api::App app;
+  ASSERT_TRUE(json::decode(R"({"name":"web"})", app));
+  EXPECT_EQ(fmtTime(app.createdAt), "-");
+}
+
+TEST(PrintJSONTest, IndentsTheDecodedAnswer) {
+  struct Case {
+    std::string answer, printed;
+  };
+  std::vector<Case> cases = {
+      {R"({"apps":[]})", "{\n  \"apps\": []\n}\n"},
+      {R"({})", "{\n  \"apps\": null\n}\n"},
+      {R"({"apps":[{"name":"a<b>&c","id":"1","org":"o","hostname":"h","created_at":"2026-12-15T13:41:00Z","extra":1}]})",
+       "{\n"
+       "  \"apps\": [\n"
+       "    {\n"
+       "      \"id\": \"1\",\n"
+       "      \"name\": \"a\\u003cb\\u003e\\u0026c\",\n"
+       "      \"org\": \"o\",\n"
+       "      \"hostname\": \"h\",\n"
+       "      \"created_at\": \"2026-12-15T13:41:00Z\"\n"
+       "    }\n"
+       "  ]\n"
+       "}\n"},
+  };
+  for (const Case& c : cases) {
+    api::AppList list;
+    ASSERT_TRUE(json::decode(c.answer, list)) << c.answer;
+    std::ostringstream out;
+    ASSERT_TRUE(printJSON(out, list));
+    EXPECT_EQ(out.str(), c.printed) << c.answer;
+  }
+}
+
+TEST(PrintJSONTest, ReportsAFailedWrite) {
+  std::ostringstream out;
+  out.setstate(std::ios::badbit);
+  EXPECT_FALSE(printJSON(out, api::AlertChannels{}));
+}
+
+TEST(JSONFlagTest, RegistersAPlainBooleanFlag) {
+  cmdline::Command root("quarn", "root");
+  auto& cmd = root.addCommand(std::make_unique<cmdline::Command>("list", "List"));
+  bool asJson = false;
+  addJSONFlag(cmd, &asJson);
+  cmd.run = [](cmdline::Command&, const std::vector<std::string>&) -> Status { return {}; };
+  std::ostringstream out;
+  root.setStreams(nullptr, &out, &out);
+  sys::Context ctx;
+  ASSERT_TRUE(root.execute(ctx, {"list", "--json"}));
+  EXPECT_TRUE(asJson);
+  EXPECT_NE(cmd.help().find("      --json   Print the API answer as JSON\n"), std::string::npos)
+      << cmd.help();
+}
+
+}  // namespace
+}  // namespace quarn::cli

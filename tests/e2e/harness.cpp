@@ -1,0 +1,165 @@
+#include "e2e/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace quarn::e2e {
+
+namespace {
+
+void check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string("e2e harness: ") + what + " failed");
+}
+
+std::vector<std::string> childEnvironment(const std::map<std::string, std::string>& vars) {
+  std::map<std::string, std::string> all;
+  for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* v = std::getenv(keep)) all[keep] = v;
+  }
+  for (const auto& [k, v] : vars)
+    all[k] = v;
+  std::vector<std::string> out;
+  for (const auto& [k, v] : all)
+    out.push_back(k + "=" + v);
+  return out;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> Home::vars() const {
+  return {{"HOME", dir_.path().string()}, {"XDG_CONFIG_HOME", dir_.file(".config")}};
+}
+
+std::string Home::settingsFile() const {
+  return dir_.file(".config/quarn/config.toml");
+}
+
+Process::Process(const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& vars, const std::string& input) {
+  // A child that exits before reading its input must not end the test.
+  signal(SIGPIPE, SIG_IGN);
+
+  int in[2], out[2], err[2];
+  check(pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0,
+        "pipe");
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+
+  // The child starts with the default disposition of SIGINT, whatever ours is.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<std::string> argvText = {QUARN_BINARY};
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argvText)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envText = childEnvironment(vars);
+  std::vector<char*> envp;
+  for (auto& e : envText)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  started_ = std::chrono::steady_clock::now();
+  int rc = posix_spawn(&pid_, QUARN_BINARY, &actions, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  check(rc == 0, "posix_spawn");
+
+  out_ = out[0];
+  err_ = err[0];
+  // Test inputs are small enough for the pipe's buffer.
+  size_t written = 0;
+  while (written < input.size()) {
+    ssize_t n = write(in[1], input.data() + written, input.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  close(in[1]);
+}
+
+Process::~Process() {
+  if (!reaped_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (out_ >= 0) close(out_);
+  if (err_ >= 0) close(err_);
+}
+
+void Process::interrupt() {
+  check(kill(pid_, SIGINT) == 0, "kill");
+}
+
+Outcome Process::wait(std::chrono::milliseconds timeout) {
+  Outcome o;
+  auto deadline = started_ + timeout;
+  bool outOpen = true, errOpen = true;
+  char buf[4096];
+  while (outOpen || errOpen) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      o.timedOut = true;
+      kill(pid_, SIGKILL);
+      break;
+    }
+    pollfd fds[2] = {{outOpen ? out_ : -1, POLLIN, 0}, {errOpen ? err_ : -1, POLLIN, 0}};
+    int n = poll(fds, 2, static_cast<int>(left.count()));
+    if (n < 0 && errno == EINTR) continue;
+    check(n >= 0, "poll");
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].revents == 0) continue;
+      ssize_t got = read(fds[i].fd, buf, sizeof buf);
+      if (got > 0) {
+        (i == 0 ? o.out : o.err).append(buf, static_cast<size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        (i == 0 ? outOpen : errOpen) = false;
+      }
+    }
+  }
+  int st = 0;
+  while (waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
+  }
+  reaped_ = true;
+  o.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started_);
+  if (WIFEXITED(st) && !o.timedOut) o.status = WEXITSTATUS(st);
+  if (WIFSIGNALED(st)) o.signal = WTERMSIG(st);
+  return o;
+}
+
+Outcome run(const std::vector<std::string>& args, const std::map<std::string, std::string>& vars,
+            const std::string& input) {
+  return Process(args, vars, input).wait();
+}
+
+}  // namespace quarn::e2e

@@ -1,0 +1,63 @@
+// Runs the built quarn program as a separate process: arguments, a clean
+// environment with its own HOME and XDG_CONFIG_HOME, standard input, and the
+// captured standard output, standard error and exit status.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/temp_dir.h"
+
+namespace quarn::e2e {
+
+struct Outcome {
+  // The exit status; -1 when the process ended by a signal or timed out.
+  int status = -1;
+  int signal = 0;
+  bool timedOut = false;
+  std::string out;
+  std::string err;
+  std::chrono::milliseconds elapsed{0};
+};
+
+// A home folder for one test: HOME and XDG_CONFIG_HOME point into it.
+class Home {
+ public:
+  std::map<std::string, std::string> vars() const;
+  // Where quarn keeps its settings under this home.
+  std::string settingsFile() const;
+  const testing::TempDir& dir() const { return dir_; }
+
+ private:
+  testing::TempDir dir_;
+};
+
+class Process {
+ public:
+  // Starts quarn with `args`; the environment holds only PATH, the
+  // sanitizer options of this process and `vars`.
+  Process(const std::vector<std::string>& args, const std::map<std::string, std::string>& vars,
+          const std::string& input = "");
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  // Sends SIGINT, as Ctrl-C in a terminal does.
+  void interrupt();
+  // Collects the output until the process ends; past `timeout` it is killed.
+  Outcome wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+ private:
+  int pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  std::chrono::steady_clock::time_point started_;
+  bool reaped_ = false;
+};
+
+Outcome run(const std::vector<std::string>& args, const std::map<std::string, std::string>& vars,
+            const std::string& input = "");
+
+}  // namespace quarn::e2e
