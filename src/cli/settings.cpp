@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "appconfig/toml_guard.h"
 #include "base/text.h"
 #include "cli/cli.h"
 #include "sys/files.h"
@@ -16,18 +17,6 @@ namespace {
 
 constexpr int kFolderMode = 0700;
 constexpr int kFileMode = 0600;
-
-std::string lowerFirst(std::string_view s) {
-  std::string out(s);
-  if (!out.empty() && out[0] >= 'A' && out[0] <= 'Z')
-    out[0] = static_cast<char>(out[0] - 'A' + 'a');
-  return out;
-}
-
-std::string position(const toml::source_region& where) {
-  return "line " + std::to_string(where.begin.line) + ", column " +
-         std::to_string(where.begin.column);
-}
 
 std::string_view typeName(toml::node_type type) {
   switch (type) {
@@ -106,10 +95,14 @@ void appendValue(std::string& out, std::string_view s) {
 
 Result<std::map<std::string, std::string>> readTopLevelTexts(
     std::string_view document, std::initializer_list<std::string_view> keys) {
+  // Some shapes of keys would exhaust the reader's stack.
+  if (Status st = appconfig::checkTomlShape(document); !st) return fail(st.error());
   toml::parse_result parsed = toml::parse(document);
   if (!parsed) {
     const toml::parse_error& err = parsed.error();
-    return fail(Error::plain(position(err.source()) + ": " + lowerFirst(err.description())));
+    return fail(Error::plain("toml: line " + std::to_string(err.source().begin.line) + ", column " +
+                             std::to_string(err.source().begin.column) + ": " +
+                             std::string(err.description())));
   }
   std::map<std::string, std::string> values;
   const toml::table& table = parsed.table();
@@ -118,8 +111,9 @@ Result<std::map<std::string, std::string>> readTopLevelTexts(
     if (node == nullptr) continue;
     const auto* text = node->as_string();
     if (text == nullptr) {
-      return fail(Error::plain(position(node->source()) + ": " + std::string(key) + " is " +
-                               std::string(typeName(node->type())) + ", not a string"));
+      return fail(Error::plain("toml: line " + std::to_string(node->source().begin.line) + ": " +
+                               std::string(key) + " must be a string, not " +
+                               std::string(typeName(node->type()))));
     }
     values.emplace(key, text->get());
   }

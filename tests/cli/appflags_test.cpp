@@ -56,7 +56,7 @@ struct ResolveCase {
   std::map<std::string, std::string> files;
   std::vector<std::string> args;
   std::string app;    // when it succeeds
-  std::string error;  // exact text, or a prefix ending in ": "
+  std::string error;  // exact text, or a prefix when it ends in a space
   bool usage = false;
 };
 
@@ -86,8 +86,12 @@ TEST_F(ResolveTest, Cases) {
        {"--config", "other.toml"},
        "",
        "config file other.toml does not exist. Check the path or pass -a <app>"},
-      {"not TOML", {{"quarn.toml", "app = \n"}}, {}, "", "reading quarn.toml: "},
-      {"app is a number", {{"quarn.toml", "app = 5\n"}}, {}, "", "reading quarn.toml: "},
+      {"not TOML", {{"quarn.toml", "app = \n"}}, {}, "", "reading quarn.toml: toml: line 1, "},
+      {"app is a number",
+       {{"quarn.toml", "app = 5\n"}},
+       {},
+       "",
+       "reading quarn.toml: toml: line 1: app must be a string, not an integer"},
       {"no app key",
        {{"quarn.toml", "[build]\ndockerfile = 'Dockerfile'\n"}},
        {},
@@ -116,7 +120,7 @@ TEST_F(ResolveTest, Cases) {
       continue;
     }
     ASSERT_FALSE(app) << c.name;
-    if (c.error.ends_with(": ")) {
+    if (c.error.ends_with(" ")) {
       EXPECT_THAT(app.error().text(), StartsWith(c.error)) << c.name;
     } else {
       EXPECT_EQ(app.error().text(), c.error) << c.name;

@@ -61,12 +61,19 @@ TEST_F(SettingsTest, ReadIgnoresOtherKeysAndTables) {
 
 TEST_F(SettingsTest, UndecodableFilesNameThePathAndTheFix) {
   const std::string path = fx.settingsPath();
-  for (std::string content :
-       {"api_url = \n", "api_url = 5\n", "token = 'a'\ntoken = 'b'\n", "[api_url]\n"}) {
+  // Dotted keys this deep would exhaust the TOML reader's stack.
+  std::string deep = "x";
+  for (int i = 0; i < 100000; ++i)
+    deep += ".a";
+  deep += " = 1\n";
+  const std::vector<std::string> contents = {"api_url = \n", "api_url = 5\n",
+                                             "token = 'a'\ntoken = 'b'\n", "[api_url]\n", deep};
+  for (const std::string& content : contents) {
     fx.dir.write("quarn/config.toml", content);
     auto s = readSettingsFile(env);
     ASSERT_FALSE(s) << content;
-    EXPECT_THAT(s.error().text(), StartsWith("reading settings " + path + ": line ")) << content;
+    EXPECT_THAT(s.error().text(), StartsWith("reading settings " + path + ": toml: line "))
+        << content;
     EXPECT_THAT(s.error().text(), EndsWith(". Fix the file or run 'quarn auth login' again"));
   }
 }
