@@ -1,0 +1,202 @@
+#include "client/error.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "json/fields.h"
+
+namespace quarn::client {
+
+namespace {
+
+constexpr size_t kProblemLimit = 1 << 20;
+// Longer plain text is more likely a page of markup or a stack trace than a
+// message meant for people.
+constexpr size_t kPlainTextLimit = 300;
+
+}  // namespace
+
+constexpr auto jsonFields(std::type_identity<ErrorDetail>) {
+  return std::tuple{json::field("message", &ErrorDetail::message),
+                    json::field("location", &ErrorDetail::location)};
+}
+
+constexpr auto jsonFields(std::type_identity<Error>) {
+  return std::tuple{json::field("status", &Error::status), json::field("title", &Error::title),
+                    json::field("detail", &Error::detail), json::field("errors", &Error::errors)};
+}
+
+Status decodeJSON(const nlohmann::json& j, ErrorDetail& out) {
+  return json::decodeFields(j, out);
+}
+Status decodeJSON(const nlohmann::json& j, Error& out) {
+  return json::decodeFields(j, out);
+}
+
+std::string Error::text() const {
+  std::string out = detail;
+  if (out.empty()) out = title;
+  if (out.empty()) out = std::string(reasonPhrase(status));
+  out += " (HTTP " + std::to_string(status) + ")";
+  for (const auto& e : errors) {
+    out += "\n  ";
+    if (!e.location.empty()) out += e.location + ": ";
+    out += e.message;
+  }
+  return out;
+}
+
+Error readProblem(int status, sys::HttpBody& body) {
+  std::string text;
+  char buf[16 * 1024];
+  while (text.size() < kProblemLimit) {
+    auto n = body.read(buf, std::min(sizeof buf, kProblemLimit - text.size()));
+    if (!n || *n == 0) break;
+    text.append(buf, *n);
+  }
+
+  Error problem;
+  auto decoded = json::decode(text, problem);
+  if (!decoded || (problem.title.empty() && problem.detail.empty() && problem.errors.empty())) {
+    problem = Error{};
+    std::string_view plain = trimSpace(text);
+    if (!plain.empty() && plain.size() < kPlainTextLimit && plain.front() != '<') {
+      problem.detail = std::string(plain);
+    }
+  }
+  problem.status = status;
+  return problem;
+}
+
+std::string_view reasonPhrase(int64_t status) {
+  switch (status) {
+    case 100:
+      return "Continue";
+    case 101:
+      return "Switching Protocols";
+    case 102:
+      return "Processing";
+    case 103:
+      return "Early Hints";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 202:
+      return "Accepted";
+    case 203:
+      return "Non-Authoritative Information";
+    case 204:
+      return "No Content";
+    case 205:
+      return "Reset Content";
+    case 206:
+      return "Partial Content";
+    case 207:
+      return "Multi-Status";
+    case 208:
+      return "Already Reported";
+    case 226:
+      return "IM Used";
+    case 300:
+      return "Multiple Choices";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 305:
+      return "Use Proxy";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 402:
+      return "Payment Required";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 406:
+      return "Not Acceptable";
+    case 407:
+      return "Proxy Authentication Required";
+    case 408:
+      return "Request Timeout";
+    case 409:
+      return "Conflict";
+    case 410:
+      return "Gone";
+    case 411:
+      return "Length Required";
+    case 412:
+      return "Precondition Failed";
+    case 413:
+      return "Request Entity Too Large";
+    case 414:
+      return "Request URI Too Long";
+    case 415:
+      return "Unsupported Media Type";
+    case 416:
+      return "Requested Range Not Satisfiable";
+    case 417:
+      return "Expectation Failed";
+    case 418:
+      return "I'm a teapot";
+    case 421:
+      return "Misdirected Request";
+    case 422:
+      return "Unprocessable Entity";
+    case 423:
+      return "Locked";
+    case 424:
+      return "Failed Dependency";
+    case 425:
+      return "Too Early";
+    case 426:
+      return "Upgrade Required";
+    case 428:
+      return "Precondition Required";
+    case 429:
+      return "Too Many Requests";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 451:
+      return "Unavailable For Legal Reasons";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    case 505:
+      return "HTTP Version Not Supported";
+    case 506:
+      return "Variant Also Negotiates";
+    case 507:
+      return "Insufficient Storage";
+    case 508:
+      return "Loop Detected";
+    case 510:
+      return "Not Extended";
+    case 511:
+      return "Network Authentication Required";
+    default:
+      return "";
+  }
+}
+
+}  // namespace quarn::client

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/client.h"
+#include "client/fake_body.h"
+#include "client/test_server.h"
+
+namespace quarn::client {
+namespace {
+
+using testing::answerJSON;
+using testing::FakeBody;
+using testing::TestServer;
+
+// Answers with the pieces in order, each sent as it is, then ends.
+TestServer::Handler streaming(std::vector<std::string> pieces) {
+  return [pieces](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/x-ndjson",
+                                     [pieces](size_t, httplib::DataSink& sink) {
+                                       for (const auto& p : pieces)
+                                         sink.write(p.data(), p.size());
+                                       sink.done();
+                                       return true;
+                                     });
+  };
+}
+
+// Everything the stream gave until its end, or the error that stopped it.
+struct Drained {
+  std::vector<api::LogLine> lines;
+  std::optional<Error> error;
+};
+
+Drained drain(LogStream& stream) {
+  Drained out;
+  for (;;) {
+    auto line = stream.next();
+    if (!line) {
+      out.error = line.error();
+      return out;
+    }
+    if (!*line) return out;
+    out.lines.push_back(**line);
+  }
+}
+
+TEST(Logs, BuildsTheQueryFromTheSetOptions) {
+  struct Case {
+    LogsOptions options;
+    std::string query;
+  };
+  const Case cases[] = {
+      {{true, "web-1", 50}, "follow=true&instance=web-1&lines=50"},
+      {{false, "", 0}, ""},
+      {{false, "", -5}, ""},
+      {{true, "", 0}, "follow=true"},
+      {{false, "web 2", 1}, "instance=web+2&lines=1"},
+  };
+  TestServer server(streaming({}));
+  Client cl = New(server.url(), "tok");
+  sys::Context ctx;
+  for (const auto& c : cases) {
+    auto stream = cl.Logs(ctx, "web", c.options);
+    ASSERT_TRUE(stream) << stream.error().text();
+    ASSERT_TRUE(stream->Close());
+    auto req = server.last();
+    EXPECT_EQ(req.method, "GET");
+    EXPECT_EQ(req.path, "/v1/apps/web/logs");
+    EXPECT_EQ(req.query, c.query);
+    EXPECT_EQ(req.headerValues("Accept"), std::vector<std::string>{"application/x-ndjson"});
+    EXPECT_EQ(req.header("Authorization"), "Bearer tok");
+    EXPECT_EQ(req.header("User-Agent"), "quarn/dev");
+    EXPECT_FALSE(req.header("Content-Type"));
+  }
+}
+
+TEST(Logs, RefusalIsTheApiErrorAndNoStream) {
+  TestServer server([](const httplib::Request&, httplib::Response& res) {
+    res.headers.emplace("Quarn-Billing", "suspended; org=acme");
+    answerJSON(res, 404, R"({"title":"Not Found","detail":"app web not found"})");
+  });
+  std::string billed;
+  Client cl = New(
+      server.url(), "t",
+      {WithBillingNotice([&](std::string state, std::string org) { billed = state + "/" + org; })});
+  sys::Context ctx;
+  auto stream = cl.Logs(ctx, "web", {});
+  ASSERT_FALSE(stream);
+  EXPECT_EQ(stream.error().text(), "app web not found (HTTP 404)");
+  EXPECT_EQ(stream.error().kind(), ErrorKind::Api);
+  EXPECT_EQ(billed, "suspended/acme");
+}
+
+TEST(Logs, ReadsEntriesSplitAcrossPieces) {
+  TestServer server(streaming({
+      R"({"time":"2026-03-01T10:00:00+02:00","instance":"web-1","region":"eu","stream":"stdout",)",
+      R"("text":"hello"})"
+      "\n"
+      R"({"time":"2026-03-01T08:00:01Z","ins)",
+      R"(tance":"web-2","stream":"stderr","text":"{not json inside}","extra":1})"
+      "\n\n",
+  }));
+  Client cl = New(server.url(), "t");
+  sys::Context ctx;
+  auto stream = cl.Logs(ctx, "web", {});
+  ASSERT_TRUE(stream) << stream.error().text();
+  Drained got = drain(*stream);
+  EXPECT_FALSE(got.error) << got.error->text();
+  ASSERT_EQ(got.lines.size(), 2u);
+  EXPECT_EQ(formatRFC3339(got.lines[0].time), "2026-03-01T10:00:00+02:00");
+  EXPECT_EQ(got.lines[0].instance, "web-1");
+  EXPECT_EQ(got.lines[0].region, "eu");
+  EXPECT_EQ(got.lines[0].stream, "stdout");
+  EXPECT_EQ(got.lines[0].text, "hello");
+  EXPECT_EQ(got.lines[1].instance, "web-2");
+  EXPECT_EQ(got.lines[1].region, "");
+  EXPECT_EQ(got.lines[1].text, "{not json inside}");
+  EXPECT_TRUE(stream->Close());
+  // Closed: nothing more to read.
+  auto after = stream->next();
+  ASSERT_TRUE(after);
+  EXPECT_FALSE(*after);
+}
+
+TEST(Logs, BrokenStreamsAreErrorsNotCancellations) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> pieces;
+    size_t complete;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"CutOffEntry", {"{\"text\":\"a\"}\n{\"text\":\"b"}, 1, "unexpected EOF"},
+      {"NotAnObject", {"{\"text\":\"a\"}\n42\n"}, 1, ""},
+      {"Garbage", {"oops\n"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    TestServer server(streaming(c.pieces));
+    Client cl = New(server.url(), "t");
+    sys::Context ctx;
+    auto stream = cl.Logs(ctx, "web", {});
+    ASSERT_TRUE(stream) << c.name;
+    Drained got = drain(*stream);
+    EXPECT_EQ(got.lines.size(), c.complete) << c.name;
+    ASSERT_TRUE(got.error) << c.name;
+    EXPECT_FALSE(got.error->isCanceled()) << c.name;
+    if (!c.error.empty()) {
+      EXPECT_EQ(got.error->text(), c.error) << c.name;
+    }
+    EXPECT_FALSE(got.error->text().empty()) << c.name;
+  }
+}
+
+// Holds the server back until the test lets it go on.
+class Gate {
+ public:
+  void open() {
+    std::lock_guard lock(mu_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  bool wait() {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, std::chrono::seconds(10), [this] { return open_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+TEST(Logs, HandsOverTheStreamBeforeAnyEntryArrives) {
+  Gate gate;
+  TestServer server([&gate](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/x-ndjson",
+                                     [&gate](size_t, httplib::DataSink& sink) {
+                                       if (!gate.wait()) return false;
+                                       std::string line = "{\"text\":\"late\"}\n";
+                                       sink.write(line.data(), line.size());
+                                       sink.done();
+                                       return true;
+                                     });
+  });
+  Client cl = New(server.url(), "t");
+  sys::Context ctx;
+  auto stream = cl.Logs(ctx, "web", {true, "", 0});
+  ASSERT_TRUE(stream) << stream.error().text();
+  gate.open();
+  auto line = stream->next();
+  ASSERT_TRUE(line) << line.error().text();
+  ASSERT_TRUE(*line);
+  EXPECT_EQ((*line)->text, "late");
+}
+
+TEST(Logs, CancellingEndsAPendingReadAsACancellation) {
+  TestServer server([&server](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/x-ndjson",
+                                     [&server](size_t, httplib::DataSink& sink) {
+                                       std::string line = "{\"text\":\"first\"}\n{\"text\":\"half";
+                                       sink.write(line.data(), line.size());
+                                       server.waitForShutdown();
+                                       return false;
+                                     });
+  });
+  Client cl = New(server.url(), "t");
+  sys::Context ctx;
+  auto stream = cl.Logs(ctx, "web", {true, "", 0});
+  ASSERT_TRUE(stream) << stream.error().text();
+  auto first = stream->next();
+  ASSERT_TRUE(first && *first);
+  EXPECT_EQ((*first)->text, "first");
+
+  std::thread canceller([&ctx] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ctx.cancel();
+  });
+  auto start = std::chrono::steady_clock::now();
+  auto second = stream->next();
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  canceller.join();
+  ASSERT_FALSE(second);
+  EXPECT_TRUE(second.error().isCanceled()) << second.error().text();
+  EXPECT_LT(elapsed, std::chrono::milliseconds(1000));
+  EXPECT_EQ(&stream->context(), &ctx);
+  EXPECT_TRUE(stream->Close());
+}
+
+}  // namespace
+}  // namespace quarn::client
+
+namespace quarn::client {
+namespace {
+
+TEST(LogStream, AReadFailureAfterCancellingIsTheCancellation) {
+  for (bool cancel : {false, true}) {
+    sys::Context ctx;
+    LogStream stream(std::make_unique<FakeBody>("{\"text\":\"a\"}\n{", 4,
+                                                quarn::Error::plain("connection reset")),
+                     ctx);
+    auto first = stream.next();
+    ASSERT_TRUE(first && *first);
+    if (cancel) ctx.cancel();
+    auto second = stream.next();
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().isCanceled(), cancel);
+    EXPECT_EQ(second.error().text(), cancel ? "context canceled" : "connection reset");
+  }
+}
+
+TEST(LogStream, ClosesTheBodyExactlyOnce) {
+  sys::Context ctx;
+  auto closedAtEnd = std::make_shared<testing::BodyLog>();
+  {
+    LogStream stream(std::make_unique<testing::LoggedBody>("", closedAtEnd), ctx);
+    LogStream moved = std::move(stream);
+  }
+  EXPECT_EQ(closedAtEnd->closes, 1);
+
+  auto closedTwice = std::make_shared<testing::BodyLog>();
+  LogStream stream(std::make_unique<testing::LoggedBody>("", closedTwice), ctx);
+  EXPECT_TRUE(stream.Close());
+  EXPECT_TRUE(stream.Close());
+  EXPECT_EQ(closedTwice->closes, 1);
+}
+
+}  // namespace
+}  // namespace quarn::client

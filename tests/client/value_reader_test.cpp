@@ -1,0 +1,114 @@
+#include "client/value_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client/fake_body.h"
+
+namespace quarn::client {
+namespace {
+
+using testing::FakeBody;
+
+// Every value the reader hands out until the end, or the error that stopped it.
+struct Outcome {
+  std::vector<std::string> values;
+  std::string error;
+};
+
+Outcome readAll(FakeBody& body) {
+  ValueReader reader(body);
+  Outcome out;
+  for (;;) {
+    auto v = reader.next();
+    if (!v) {
+      out.error = v.error().text();
+      return out;
+    }
+    if (!*v) return out;
+    out.values.emplace_back(**v);
+  }
+}
+
+struct FramingCase {
+  std::string name;
+  std::string input;
+  std::vector<std::string> values;
+  std::string error;
+};
+
+// Test names already say which case failed.
+void PrintTo(const FramingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ValueReaderFraming : public ::testing::TestWithParam<FramingCase> {};
+
+// Each case is read in pieces of every size from one byte up, so a value cut
+// at any byte boundary must come out whole.
+TEST_P(ValueReaderFraming, SplitsValuesWhateverThePieceSize) {
+  const auto& c = GetParam();
+  for (size_t piece = 1; piece <= c.input.size() + 1; ++piece) {
+    FakeBody body(c.input, piece);
+    Outcome got = readAll(body);
+    EXPECT_EQ(got.values, c.values) << "piece size " << piece;
+    EXPECT_EQ(got.error, c.error) << "piece size " << piece;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValueReaderFraming,
+    ::testing::Values(
+        FramingCase{"Empty", "", {}, ""}, FramingCase{"OnlyWhiteSpace", " \n\t\r\n", {}, ""},
+        FramingCase{
+            "NewlineSeparated", "{\"a\":1}\n{\"b\":[2,3]}\n", {"{\"a\":1}", "{\"b\":[2,3]}"}, ""},
+        FramingCase{"BackToBack", "{}{}[]", {"{}", "{}", "[]"}, ""},
+        FramingCase{"BracesInsideStrings",
+                    R"({"t":"}{]["} {"t":"\"}"})",
+                    {R"({"t":"}{]["})", R"({"t":"\"}"})"},
+                    ""},
+        FramingCase{"EscapedBackslashBeforeQuote", R"({"t":"a\\"} 1)", {R"({"t":"a\\"})", "1"}, ""},
+        FramingCase{
+            "Scalars", "12 true\nnull \"s\" -3.5", {"12", "true", "null", "\"s\"", "-3.5"}, ""},
+        FramingCase{"ScalarBeforeObject", "7{}", {"7", "{}"}, ""},
+        FramingCase{"NestedContainers", "{\"a\":[{\"b\":{}}]}", {"{\"a\":[{\"b\":{}}]}"}, ""},
+        FramingCase{"CutInsideObject", "{\"a\":1}\n{\"b\":", {"{\"a\":1}"}, "unexpected EOF"},
+        FramingCase{"CutInsideString", "\"abc", {}, "unexpected EOF"},
+        FramingCase{"CutAfterEscape", "[\"a\\", {}, "unexpected EOF"},
+        // A byte no value can start with is handed on alone for the decoder
+        // to reject.
+        FramingCase{"StrayByte", "{} x", {"{}", "x"}, ""}),
+    [](const auto& p) { return p.param.name; });
+
+TEST(ValueReader, PassesOnAReadFailureAfterTheCompleteValues) {
+  FakeBody body("{\"a\":1}\n{\"b\"", 3, Error::plain("connection reset by peer"));
+  Outcome got = readAll(body);
+  EXPECT_EQ(got.values, std::vector<std::string>{"{\"a\":1}"});
+  EXPECT_EQ(got.error, "connection reset by peer");
+}
+
+// The buffer holds the current value and a chunk, not the stream so far.
+TEST(ValueReader, KeepsOnlyTheCurrentValueBuffered) {
+  std::string line = "{\"text\":\"" + std::string(100, 'x') + "\"}\n";
+  std::string input;
+  for (int i = 0; i < 20000; ++i)
+    input += line;  // about 2 MB
+  FakeBody body(input, 4096);
+  ValueReader reader(body);
+  size_t count = 0;
+  for (;;) {
+    auto v = reader.next();
+    ASSERT_TRUE(v) << v.error().text();
+    if (!*v) break;
+    ASSERT_EQ(**v, line.substr(0, line.size() - 1));
+    ++count;
+    ASSERT_LE(reader.bufferSize(), 256u * 1024) << "after " << count << " values";
+  }
+  EXPECT_EQ(count, 20000u);
+  EXPECT_EQ(body.consumed(), input.size());
+}
+
+}  // namespace
+}  // namespace quarn::client
