@@ -1,0 +1,31 @@
+// The server's rules for request members, collected per request so that a
+// refusal lists every broken rule with where it is.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reply.h"
+
+namespace quarn::devserver {
+
+bool validName(std::string_view s);          // app names, organisation slugs
+bool validVariableName(std::string_view s);  // secret names
+bool validVolumeName(std::string_view s);
+bool validHostname(std::string_view s);
+// Lengths in characters (UTF-8 code points).
+bool lengthWithin(std::string_view s, size_t min, size_t max);
+
+class Rules {
+ public:
+  // Records `message` at `location` unless `ok`.
+  void check(bool ok, std::string location, std::string message);
+  bool broken() const { return !errors_.empty(); }
+  Reply reply() const { return invalid(errors_); }
+
+ private:
+  std::vector<Violation> errors_;
+};
+
+}  // namespace quarn::devserver

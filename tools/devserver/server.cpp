@@ -1,0 +1,74 @@
+#include "server.h"
+
+#include <httplib.h>
+
+#include "router.h"
+#include "routes.h"
+#include "stop_signal.h"
+
+namespace quarn::devserver {
+
+namespace {
+
+// Followed logs each hold a worker for as long as they run.
+constexpr size_t kWorkers = 64;
+
+}  // namespace
+
+DevServer::DevServer(Options opts)
+    : store_(std::make_unique<Store>(opts)), http_(std::make_unique<httplib::Server>()) {
+  http_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+  // Idle keep-alive connections hold up stop() for at most this long.
+  http_->set_keep_alive_timeout(1);
+  Router router(*http_, *store_);
+  addAppRoutes(router);
+  addDeploymentRoutes(router);
+  addSecretRoutes(router);
+  addLogRoutes(router);
+  addOrgRoutes(router);
+  addBillingRoutes(router);
+  addTokenRoutes(router);
+  addVolumeRoutes(router);
+  addCertRoutes(router);
+  addServerRoutes(router);
+}
+
+DevServer::~DevServer() {
+  stop();
+}
+
+Status DevServer::start() {
+  ignoreBrokenPipes();
+  const Options& o = store_->opts;
+  if (o.port == 0) {
+    port_ = http_->bind_to_any_port(o.host);
+    if (port_ <= 0) return fail(Error::plain("cannot listen on " + o.host));
+  } else {
+    if (!http_->bind_to_port(o.host, o.port)) {
+      return fail(Error::plain("cannot listen on " + o.host + ":" + std::to_string(o.port)));
+    }
+    port_ = o.port;
+  }
+  {
+    std::lock_guard lock(store_->mu);
+    store_->baseUrl = url();
+  }
+  thread_ = std::thread([this] { http_->listen_after_bind(); });
+  return {};
+}
+
+void DevServer::stop() {
+  store_->shutdown.begin();
+  if (thread_.joinable()) {
+    http_->stop();
+    thread_.join();
+  }
+}
+
+std::string DevServer::url() const {
+  const std::string& h = store_->opts.host;
+  return "http://" + (h.find(':') != std::string::npos ? "[" + h + "]" : h) + ":" +
+         std::to_string(port_);
+}
+
+}  // namespace quarn::devserver
