@@ -129,6 +129,21 @@ TEST(ProgramTest, ApiErrorEndsWithStatusOne) {
   EXPECT_EQ(o.err, "Error: token revoked (HTTP 401)\n");
 }
 
+TEST(TerminalTest, LoginDoesNotShowTheTypedToken) {
+  TestServer server;
+  server.answerJSON("GET", "/v1/info", 200, kInfo);
+  Home home;
+  Outcome o = runOnTerminal({"auth", "login", "--api", server.url()}, home.vars(),
+                            "Token: ", "typed-secret\r");
+  ASSERT_FALSE(o.timedOut) << o.out;
+  EXPECT_EQ(o.status, 0) << o.out;
+  // The screen shows the prompt, the end of the line and the result; never the token.
+  EXPECT_EQ(o.out,
+            "Token: \r\nLogged in to " + server.url() + " as org token for organisation acme\r\n");
+  EXPECT_EQ(readWhole(home.settingsFile()),
+            "api_url = '" + server.url() + "'\ntoken = 'typed-secret'\n");
+}
+
 TEST(InterruptTest, CtrlCCancelsAWaitingRequest) {
   TestServer server;
   server.hang("GET", "/v1/info");

@@ -2,14 +2,17 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -32,6 +35,37 @@ std::vector<std::string> childEnvironment(const std::map<std::string, std::strin
   for (const auto& [k, v] : all)
     out.push_back(k + "=" + v);
   return out;
+}
+
+// argv and envp for execve, built before any fork.
+struct ExecArgs {
+  std::vector<std::string> text;
+  std::vector<std::string> envText;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+
+  ExecArgs(const std::vector<std::string>& args, const std::map<std::string, std::string>& vars)
+      : envText(childEnvironment(vars)) {
+    text = {QUARN_BINARY};
+    text.insert(text.end(), args.begin(), args.end());
+    for (auto& a : text)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : envText)
+      envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+};
+
+Outcome finish(int pid, Outcome o, std::chrono::steady_clock::time_point started) {
+  int st = 0;
+  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
+  o.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  if (WIFEXITED(st) && !o.timedOut) o.status = WEXITSTATUS(st);
+  if (WIFSIGNALED(st)) o.signal = WTERMSIG(st);
+  return o;
 }
 
 }  // namespace
@@ -72,20 +106,9 @@ Process::Process(const std::vector<std::string>& args,
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-  std::vector<std::string> argvText = {QUARN_BINARY};
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argvText)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envText = childEnvironment(vars);
-  std::vector<char*> envp;
-  for (auto& e : envText)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
-
+  ExecArgs exec(args, vars);
   started_ = std::chrono::steady_clock::now();
-  int rc = posix_spawn(&pid_, QUARN_BINARY, &actions, &attr, argv.data(), envp.data());
+  int rc = posix_spawn(&pid_, QUARN_BINARY, &actions, &attr, exec.argv.data(), exec.envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   close(in[0]);
@@ -146,20 +169,73 @@ Outcome Process::wait(std::chrono::milliseconds timeout) {
       }
     }
   }
-  int st = 0;
-  while (waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
-  }
   reaped_ = true;
-  o.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - started_);
-  if (WIFEXITED(st) && !o.timedOut) o.status = WEXITSTATUS(st);
-  if (WIFSIGNALED(st)) o.signal = WTERMSIG(st);
-  return o;
+  return finish(pid_, std::move(o), started_);
 }
 
 Outcome run(const std::vector<std::string>& args, const std::map<std::string, std::string>& vars,
             const std::string& input) {
   return Process(args, vars, input).wait();
+}
+
+Outcome runOnTerminal(const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& vars, const std::string& prompt,
+                      const std::string& typed) {
+  ExecArgs exec(args, vars);
+  auto started = std::chrono::steady_clock::now();
+  auto deadline = started + std::chrono::seconds(30);
+  int master = -1;
+  int pid = forkpty(&master, nullptr, nullptr, nullptr);
+  check(pid >= 0, "forkpty");
+  if (pid == 0) {
+    signal(SIGINT, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    execve(QUARN_BINARY, exec.argv.data(), exec.envp.data());
+    _exit(127);
+  }
+
+  Outcome o;
+  bool typedIn = false;
+  char buf[4096];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      o.timedOut = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (!typedIn && o.out.find(prompt) != std::string::npos) {
+      // Type only once the program has set up the terminal for reading, so
+      // that what the screen shows is the program's doing.
+      termios now{};
+      check(tcgetattr(master, &now) == 0, "tcgetattr");
+      bool settled = (now.c_lflag & ECHO) == 0 ||
+                     std::chrono::steady_clock::now() - started > std::chrono::seconds(2);
+      if (settled) {
+        check(write(master, typed.data(), typed.size()) == static_cast<ssize_t>(typed.size()),
+              "write");
+        typedIn = true;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    pollfd fd = {master, POLLIN, 0};
+    int n = poll(&fd, 1, typedIn ? static_cast<int>(left.count()) : 10);
+    if (n < 0 && errno == EINTR) continue;
+    check(n >= 0, "poll");
+    if (n == 0) continue;
+    ssize_t got = read(master, buf, sizeof buf);
+    if (got > 0) {
+      o.out.append(buf, static_cast<size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO: the program has closed the terminal
+    }
+  }
+  close(master);
+  return finish(pid, std::move(o), started);
 }
 
 }  // namespace quarn::e2e

@@ -60,4 +60,11 @@ class Process {
 Outcome run(const std::vector<std::string>& args, const std::map<std::string, std::string>& vars,
             const std::string& input = "");
 
+// Runs quarn on a pseudo-terminal, as in a terminal window: once `prompt`
+// has appeared and the program has switched its echo (on or off), `typed`
+// is entered. `out` is the whole screen output, both streams together.
+Outcome runOnTerminal(const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& vars, const std::string& prompt,
+                      const std::string& typed);
+
 }  // namespace quarn::e2e
