@@ -58,7 +58,12 @@ Loaded load() {
             resolve(handle, "curl_multi_wakeup", c.multi_wakeup, e) &&
             resolve(handle, "curl_multi_info_read", c.multi_info_read, e) &&
             resolve(handle, "curl_multi_cleanup", c.multi_cleanup, e) &&
-            resolve(handle, "curl_multi_strerror", c.multi_strerror, e);
+            resolve(handle, "curl_multi_strerror", c.multi_strerror, e) &&
+            resolve(handle, "curl_url", c.url, e) &&
+            resolve(handle, "curl_url_set", c.url_set, e) &&
+            resolve(handle, "curl_url_get", c.url_get, e) &&
+            resolve(handle, "curl_url_cleanup", c.url_cleanup, e) &&
+            resolve(handle, "curl_free", c.free, e);
   if (!ok) return loaded;
   CURLcode rc = global_init(CURL_GLOBAL_DEFAULT);
   if (rc != CURLE_OK) {

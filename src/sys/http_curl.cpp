@@ -123,14 +123,23 @@ class Transfer {
   int status() const { return status_; }
   Headers takeHeaders() { return std::move(headers_); }
 
-  // Where a redirect answer points, resolved against the request URL.
-  std::string redirectUrl() {
-    char* location = nullptr;
-    if (curl_.easy_getinfo(easy_, CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
-        location == nullptr) {
-      return "";
+  // Where the answer's Location points, resolved against the request URL;
+  // empty when there is none or it is no URL.
+  std::string location() const {
+    auto value = headerValue(headers_, "Location");
+    if (!value || value->empty()) return "";
+    CURLU* url = curl_.url();
+    if (url == nullptr) return "";
+    std::string resolved;
+    char* text = nullptr;
+    if (curl_.url_set(url, CURLUPART_URL, url_.c_str(), 0) == CURLUE_OK &&
+        curl_.url_set(url, CURLUPART_URL, value->c_str(), 0) == CURLUE_OK &&
+        curl_.url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+      resolved = text;
+      curl_.free(text);
     }
-    return location;
+    curl_.url_cleanup(url);
+    return resolved;
   }
 
   Result<size_t> read(char* buf, size_t n) {
@@ -330,10 +339,9 @@ class CurlTransport : public HttpTransport {
     for (int redirects = 0;; ++redirects) {
       auto origin = originOf(current.url);
       if (!origin || (origin->scheme != "http" && origin->scheme != "https")) {
-        std::string scheme =
-            current.url.substr(0, std::min(current.url.find("://"), current.url.size()));
-        return fail(
-            Error::plain("unsupported protocol scheme " + quote(origin ? origin->scheme : scheme)));
+        size_t end = current.url.find("://");
+        std::string scheme = end == std::string::npos ? "" : asciiLower(current.url.substr(0, end));
+        return fail(Error::plain("unsupported protocol scheme " + quote(scheme)));
       }
       auto transfer = std::make_unique<Transfer>(**curl, ctx);
       Status started = transfer->start(current);
@@ -341,7 +349,7 @@ class CurlTransport : public HttpTransport {
       Status headers = transfer->awaitHeaders();
       if (!headers) return fail(headers.error());
 
-      auto next = redirectRequest(req, current, transfer->status(), transfer->redirectUrl());
+      auto next = redirectRequest(req, current, transfer->status(), transfer->location());
       if (!next) {
         HttpResponse response;
         response.status = transfer->status();
