@@ -23,7 +23,7 @@ class ShapeScanner {
         skipComment();
         continue;
       } else if (c == '"' || c == '\'') {
-        skipString(c);
+        if (Status st = skipString(c); !st) return st;
         continue;
       } else if (c == '[') {
         if (inHeader_ && open_.empty() && s_[i_ - 1] == '[') {
@@ -45,6 +45,9 @@ class ShapeScanner {
         }
       } else if (c == '.') {
         if (Status st = countDot(); !st) return st;
+      } else if (static_cast<unsigned char>(c) >= 0x80) {
+        // Never valid TOML here: keys and values outside strings are ASCII.
+        return failAt(line_, "non-ASCII text outside a string or comment");
       }
       if (c != ' ' && c != '\t' && c != '\n' && c != '\r') atLineStart_ = false;
       ++i_;
@@ -53,6 +56,10 @@ class ShapeScanner {
   }
 
  private:
+  static std::unexpected<Error> failAt(int line, std::string_view what) {
+    return fail(Error::plain("toml: line " + std::to_string(line) + ": " + std::string(what)));
+  }
+
   Status countDot() {
     if (inHeader_) {
       ++headerDots_;
@@ -63,12 +70,10 @@ class ShapeScanner {
       ++openDots_;
     }
     if (++totalDots_ > kMaxKeyDots) {
-      return fail(Error::plain("toml: line " + std::to_string(line_) + ": more than " +
-                               std::to_string(kMaxKeyDots) + " dotted key parts"));
+      return failAt(line_, "more than " + std::to_string(kMaxKeyDots) + " dotted key parts");
     }
     if (headerDots_ + lineDots_ + openDots_ > kMaxKeyDepth) {
-      return fail(Error::plain("toml: line " + std::to_string(line_) + ": keys nest more than " +
-                               std::to_string(kMaxKeyDepth) + " levels deep"));
+      return failAt(line_, "keys nest more than " + std::to_string(kMaxKeyDepth) + " levels deep");
     }
     return {};
   }
@@ -85,40 +90,65 @@ class ShapeScanner {
       ++i_;
   }
 
-  // Leaves i_ after the closing delimiter, or at the end of the line for an
+  // Leaves i_ after the closing delimiter, or at the line end that ends an
   // unclosed one-line string (the reader reports it).
-  void skipString(char quote) {
+  Status skipString(char quote) {
     atLineStart_ = false;
     const bool basic = quote == '"';
-    const bool multiLine = s_.compare(i_, 3, std::string(3, quote)) == 0;
+    const std::string delimiter(3, quote);
+    const bool multiLine = s_.compare(i_, 3, delimiter) == 0;
     i_ += multiLine ? 3 : 1;
     while (i_ < s_.size()) {
       char c = s_[i_];
       if (basic && c == '\\') {
-        if (i_ + 1 < s_.size() && s_[i_ + 1] == '\n') newLine();
-        i_ += 2;
+        if (multiLine) {
+          if (Status st = skipMultiLineEscape(); !st) return st;
+        } else {
+          i_ += (i_ + 1 < s_.size() && s_[i_ + 1] != '\n') ? 2 : 1;
+        }
         continue;
       }
       if (c == '\n') {
-        if (!multiLine) return;
+        if (!multiLine) return {};
         newLine();
         atLineStart_ = false;
       } else if (c == quote) {
         if (!multiLine) {
           ++i_;
-          return;
+          return {};
         }
-        if (s_.compare(i_, 3, std::string(3, quote)) == 0) {
+        if (s_.compare(i_, 3, delimiter) == 0) {
           // Up to two more quotes belong to the content before the delimiter.
           size_t run = 3;
           while (run < 5 && i_ + run < s_.size() && s_[i_ + run] == quote)
             ++run;
           i_ += run;
-          return;
+          return {};
         }
       }
       ++i_;
     }
+    return {};
+  }
+
+  // After a backslash in a multi-line basic string the reader skips blanks
+  // and line ends and tests the character after them for white space.
+  Status skipMultiLineEscape() {
+    const int line = line_;
+    size_t j = i_ + 1;
+    while (j < s_.size() && (s_[j] == ' ' || s_[j] == '\t' || s_[j] == '\r' || s_[j] == '\n')) {
+      if (s_[j] == '\n') {
+        newLine();
+        atLineStart_ = false;
+      }
+      ++j;
+    }
+    if (j < s_.size() && static_cast<unsigned char>(s_[j]) >= 0x80) {
+      return failAt(line, "non-ASCII text after a backslash in a multi-line string");
+    }
+    // A plain escape such as \" takes the character after the backslash.
+    i_ = j == i_ + 1 ? j + 1 : j;
+    return {};
   }
 
   std::string_view s_;

@@ -1,7 +1,9 @@
 // A lexical pass over TOML text that refuses shapes the TOML reader cannot
 // take safely: key paths so deep that building or freeing the tree would
-// exhaust the stack, and so many dotted keys that its bookkeeping of them
-// would grow quadratic.
+// exhaust the stack, so many dotted keys that its bookkeeping of them would
+// grow quadratic, and non-ASCII text where the reader tests for white space
+// (outside strings and comments, and after a backslash in a multi-line
+// basic string), which its white-space test does not survive.
 #pragma once
 
 #include <string_view>

@@ -273,6 +273,37 @@ TEST(Decode, RefusesKeysNestedTooDeeply) {
       dots);
 }
 
+TEST(Decode, RefusesNonAsciiTextWhereTheReaderTestsForWhiteSpace) {
+  const ErrorCase cases[] = {
+      {"after a key", "app\xC3\xA9 = 'x'\n",
+       "reading config: toml: line 1: non-ASCII text outside a string or comment"},
+      {"after a value", "[scale]\ncount = 1 \xC2\xA0\n",
+       "reading config: toml: line 2: non-ASCII text outside a string or comment"},
+      {"after a line-ending backslash",
+       R"(app = """a \
+   )"
+       "\xC3\xA9"
+       R"(""")",
+       "reading config: toml: line 1: non-ASCII text after a backslash in a multi-line string"},
+      {"escaped", "[env]\nA = '''x'''\nB = \"\"\"\n\\\xC3\xA9\"\"\"\n",
+       "reading config: toml: line 4: non-ASCII text after a backslash in a multi-line string"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(decodeError(c.text), c.error) << c.name;
+
+  // Inside strings and comments it is text like any other.
+  Config cfg = decodeOrDie(R"(# café
+app = 'café'
+[env]
+"é" = "\\é"
+B = """x\
+  y é"""
+C = '''"""é'''
+)");
+  EXPECT_EQ(cfg.app, "café");
+  EXPECT_EQ(cfg.env, (StringMap{{"é", "\\é"}, {"B", "xy é"}, {"C", "\"\"\"é"}}));
+}
+
 // The unknown-key report, byte for byte.
 TEST(UnknownKeys, QuotesTheFileAroundEachKey) {
   const ErrorCase cases[] = {
