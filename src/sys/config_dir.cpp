@@ -1,5 +1,7 @@
 #include "sys/config_dir.h"
 
+#include "sys/files.h"
+
 namespace quarn::sys {
 
 Result<std::string> unixConfigDir(const EnvLookup& getenv) {
@@ -17,6 +19,14 @@ Result<std::string> windowsConfigDir(const EnvLookup& getenv) {
   std::string appData = getenv("AppData");
   if (appData.empty()) return fail(Error::plain("%AppData% is not defined"));
   return appData;
+}
+
+Result<std::string> userConfigDir(const std::function<std::string(std::string_view)>& getenv) {
+#ifdef _WIN32
+  return windowsConfigDir(getenv);
+#else
+  return unixConfigDir(getenv);
+#endif
 }
 
 }  // namespace quarn::sys

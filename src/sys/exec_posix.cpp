@@ -154,14 +154,15 @@ Result<StreamPlan> planStream(int target, const std::ios* stream, bool childRead
 // when they are the same stream.
 class Pump {
  public:
-  Pump(std::istream* in, Fd inFd, std::ostream* out, Fd outFd, std::ostream* err, Fd errFd, Fd stop)
+  Pump(std::istream* in, Fd inFd, std::ostream* out, Fd outFd, std::ostream* err, Fd errFd,
+       int stop)
       : in_(in),
         inFd_(std::move(inFd)),
         out_(out),
         outFd_(std::move(outFd)),
         err_(err),
         errFd_(std::move(errFd)),
-        stop_(std::move(stop)) {}
+        stop_(stop) {}
 
   void run() {
     // A child that exits without reading its input makes our write fail
@@ -177,7 +178,7 @@ class Pump {
       auto watch = [&](const Fd& fd, short events) {
         if (fd.open()) fds[count++] = pollfd{fd.get(), events, 0};
       };
-      watch(stop_, POLLIN);
+      fds[count++] = pollfd{stop_, POLLIN, 0};
       watch(inFd_, POLLOUT);
       watch(outFd_, POLLIN);
       watch(errFd_, POLLIN);
@@ -188,7 +189,7 @@ class Pump {
       for (nfds_t i = 0; i < count; ++i) {
         if (fds[i].revents == 0) continue;
         int fd = fds[i].fd;
-        if (fd == stop_.get()) return;
+        if (fd == stop_) return;
         if (fd == inFd_.get()) feed();
         if (fd == outFd_.get()) drain(outFd_, *out_);
         if (fd == errFd_.get()) drain(errFd_, *err_);
@@ -237,7 +238,9 @@ class Pump {
   Fd outFd_;
   std::ostream* err_;
   Fd errFd_;
-  Fd stop_;
+  // Readable once the run is cancelled; owned by runProcess, which outlives
+  // both this pump and the cancel callback that writes to it.
+  int stop_;
 };
 
 // Kills the child when the context is cancelled, but never after the child
@@ -325,6 +328,7 @@ Status runProcess(Context& ctx, const std::string& dir, const std::string& progr
   }
   auto stopPipe = makePipe();
   if (!stopPipe) return fail(stopPipe.error());
+  ::fcntl(stopPipe->write.get(), F_SETFL, O_NONBLOCK);
 
   SpawnSetup setup;
   // The child starts with nothing blocked and the default handling of the
@@ -373,7 +377,7 @@ Status runProcess(Context& ctx, const std::string& dir, const std::string& progr
   if (plans[0].parentEnd.open() || plans[1].parentEnd.open() || plans[2].parentEnd.open()) {
     auto pump = std::make_shared<Pump>(in, std::move(plans[0].parentEnd), out,
                                        std::move(plans[1].parentEnd), err,
-                                       std::move(plans[2].parentEnd), std::move(stopPipe->read));
+                                       std::move(plans[2].parentEnd), stopPipe->read.get());
     pumpThread.emplace([pump] { pump->run(); });
   }
 

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <random>
 
-#include "sys/config_dir.h"
 #include "sys/files.h"
 #include "sys/system_message.h"
 
@@ -153,10 +152,6 @@ Status setMode(const std::string& path, int mode) {
 bool fileExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
-}
-
-Result<std::string> userConfigDir(const std::function<std::string(std::string_view)>& getenv) {
-  return unixConfigDir(getenv);
 }
 
 }  // namespace quarn::sys

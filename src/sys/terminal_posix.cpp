@@ -1,10 +1,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <iostream>
 
-#include "sys/system_message.h"
+#include "sys/read_line.h"
 #include "sys/terminal.h"
 
 namespace quarn::sys {
@@ -32,18 +31,6 @@ class EchoOff {
   termios saved_{};
   bool active_ = false;
 };
-
-Result<std::string> readLine(std::istream& in) {
-  std::string line;
-  errno = 0;
-  std::getline(in, line);
-  if (in.bad()) {
-    return fail(
-        Error::plain("read: " + (errno != 0 ? systemMessage(errno) : std::string("input error"))));
-  }
-  if (!in.eof()) line += '\n';
-  return line;
-}
 
 }  // namespace
 

@@ -194,35 +194,32 @@ TEST(ExecTest, ProgramIsSearchedOnPath) {
 }
 
 TEST(ExecTest, CancellationKillsTheChildPromptly) {
-  Context ctx;
-  std::thread canceler([&] {
-    std::this_thread::sleep_for(200ms);
-    ctx.cancel();
-  });
-  auto start = std::chrono::steady_clock::now();
-  std::ostringstream out;
-  Status st = runProcess(ctx, "", "sleep", {"30"}, nullptr, &out, &out);
-  auto took = std::chrono::steady_clock::now() - start;
-  canceler.join();
-  ASSERT_FALSE(st.has_value());
-  EXPECT_TRUE(st.error().isCanceled());
-  EXPECT_LT(took, 5s);
-}
-
-TEST(ExecTest, CancellationIsPromptEvenWhenAGrandchildKeepsTheOutputOpen) {
-  Context ctx;
-  std::thread canceler([&] {
-    std::this_thread::sleep_for(200ms);
-    ctx.cancel();
-  });
-  auto start = std::chrono::steady_clock::now();
-  std::ostringstream out;
-  Status st = runProcess(ctx, "", "sh", {"-c", "sleep 30 & sleep 30"}, nullptr, &out, nullptr);
-  auto took = std::chrono::steady_clock::now() - start;
-  canceler.join();
-  ASSERT_FALSE(st.has_value());
-  EXPECT_TRUE(st.error().isCanceled());
-  EXPECT_LT(took, 5s);
+  struct Case {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"plain child", "sleep", {"30"}},
+      {"grandchild keeps the output open", "sh", {"-c", "sleep 30 & sleep 30"}},
+      {"outputs closed before the cancel", "sh", {"-c", "exec >/dev/null 2>&1; sleep 30"}},
+  };
+  for (const auto& c : cases) {
+    Context ctx;
+    std::thread canceler([&] {
+      std::this_thread::sleep_for(200ms);
+      ctx.cancel();
+    });
+    auto start = std::chrono::steady_clock::now();
+    std::ostringstream out;
+    Status st = runProcess(ctx, "", c.program, c.args, nullptr, &out, &out);
+    auto took = std::chrono::steady_clock::now() - start;
+    canceler.join();
+    ASSERT_FALSE(st.has_value()) << c.name;
+    EXPECT_TRUE(st.error().isCanceled()) << c.name;
+    EXPECT_EQ(st.error().text(), "context canceled");
+    EXPECT_LT(took, 5s) << c.name;
+  }
 }
 
 TEST(ExecTest, CancelledContextStartsNothing) {
