@@ -98,7 +98,8 @@ TEST_F(DeploymentsTest, BrokenRequestsAre422WithEveryRuleAndItsLocation) {
       {R"({"image":"x","config":{"app":"web","scale":{"count":-1,"memory":"1mb"}}})",
        {"body.config.scale.count", "body.config.scale.memory"}},
       {R"({"image":"x","config":{"app":"web","deploy":{"strategy":"yolo"},"http":{"port":0}}})",
-       {"body.config.deploy.strategy", "body.config.http.port"}},
+       {"body.config.http.port", "body.config.deploy.strategy"}},
+      {R"({"image":"x","config":{"app":"web","env":{"1X":"y"}}})", {"body.config.env"}},
   };
   for (const Case& c : cases) {
     Answer a = post("/v1/apps/web/deployments", app, c.body);

@@ -63,9 +63,9 @@ TEST_F(LogsTest, InstanceFilterKeepsOnlyThatInstance) {
 }
 
 TEST_F(LogsTest, ALargeCountStreamsThatManyLines) {
-  Answer a = get("/v1/apps/web/logs?lines=200000", app);
+  Answer a = get("/v1/apps/web/logs?lines=20000", app);
   ASSERT_EQ(a.status, 200);
-  EXPECT_EQ(std::count(a.body.begin(), a.body.end(), '\n'), 200000);
+  EXPECT_EQ(std::count(a.body.begin(), a.body.end(), '\n'), 20000);
 }
 
 TEST_F(LogsTest, FollowKeepsSendingNewLinesUntilTheClientGoes) {

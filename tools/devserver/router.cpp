@@ -30,7 +30,10 @@ Router::Router(httplib::Server& http, Store& store) : http_(http), store_(store)
         if (!res.body.empty() || res.is_chunked_content_provider_) {
           return httplib::Server::HandlerResponse::Unhandled;
         }
-        send(res, problem(res.status, "no route for " + req.method + " " + req.path));
+        std::string detail = res.status == 404   ? "no route for " + req.method + " " + req.path
+                             : res.status == 413 ? "the request body is larger than 8 MiB"
+                                                 : "the request could not be handled";
+        send(res, problem(res.status, detail));
         return httplib::Server::HandlerResponse::Handled;
       }));
 }

@@ -2,6 +2,7 @@
 
 #include "access.h"
 #include "api/releases.h"
+#include "appconfig/defaults.h"
 #include "appconfig/size.h"
 #include "new_release.h"
 #include "routes.h"
@@ -10,23 +11,6 @@
 namespace quarn::devserver {
 
 namespace {
-
-constexpr int64_t kMinMemory = 64 * appconfig::Size::kMB;
-constexpr int64_t kMaxMemory = 16 * appconfig::Size::kGB;
-constexpr int64_t kMaxCount = 100;
-
-// `countAt` and `memoryAt` say where the two values are in the request.
-void checkScale(Rules& rules, const appconfig::Config& c, const std::string& countAt,
-                const std::string& memoryAt) {
-  rules.check(c.scale.count >= 0 && c.scale.count <= kMaxCount, countAt,
-              "count must be from 0 to " + std::to_string(kMaxCount));
-  rules.check(c.scale.memory.bytes == 0 ||
-                  (c.scale.memory.bytes >= kMinMemory && c.scale.memory.bytes <= kMaxMemory),
-              memoryAt, "memory must be from 64mb to 16gb");
-  rules.check(
-      c.mounts.empty() || c.scale.count <= 1, countAt,
-      "count must be at most 1 for an app with mounts: one volume is mounted by one instance");
-}
 
 Reply startRelease(Call& call, AppEntry& app, std::string image, appconfig::Config config) {
   auto d = newRelease(call, app, std::move(image), std::move(config));
@@ -48,17 +32,11 @@ Reply createDeployment(Call& call) {
   rules.check(
       c.org.empty() || c.org == a.app.org, "body.config.org",
       "config.org \"" + c.org + "\" is not the organisation " + a.app.org + " of " + a.app.name);
-  checkScale(rules, c, "body.config.scale.count", "body.config.scale.memory");
-  const std::string& s = c.deploy.strategy;
-  rules.check(s.empty() || s == "start-first" || s == "stop-first" || s == "immediate",
-              "body.config.deploy.strategy",
-              "deploy.strategy must be start-first, stop-first or immediate");
-  if (c.http) {
-    rules.check(c.http->port >= 1 && c.http->port <= 65535, "body.config.http.port",
-                "http.port must be from 1 to 65535");
-  }
-  if (rules.broken()) return rules.reply();
+  // A member left at zero is not set, as in a config file.
   if (c.app.empty()) c.app = a.app.name;
+  appconfig::SetDefaults(c);
+  checkConfig(rules, c, "body.config.", {{"env", "body.config.env"}});
+  if (rules.broken()) return rules.reply();
   return startRelease(call, a, std::move(req.image), std::move(c));
 }
 
@@ -147,7 +125,7 @@ Reply scale(Call& call) {
   if (req.count) c.scale.count = *req.count;
   if (memory) c.scale.memory = *memory;
   Rules limits;
-  checkScale(limits, c, "body.count", "body.memory");
+  checkConfig(limits, c, "body.", {{"scale.count", "body.count"}, {"scale.memory", "body.memory"}});
   if (limits.broken()) return limits.reply();
   return startRelease(call, a, live->image, std::move(c));
 }

@@ -2,10 +2,12 @@
 // refusal lists every broken rule with where it is.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "appconfig/config.h"
 #include "reply.h"
 
 namespace quarn::devserver {
@@ -27,5 +29,11 @@ class Rules {
  private:
   std::vector<Violation> errors_;
 };
+
+// Records every rule the config breaks, each at `prefix` and the config key
+// its message starts with ("body.config.scale.count"), or at the location
+// `moved` gives for that key.
+void checkConfig(Rules& rules, const appconfig::Config& config, const std::string& prefix,
+                 const std::map<std::string, std::string>& moved = {});
 
 }  // namespace quarn::devserver

@@ -20,6 +20,8 @@ DevServer::DevServer(Options opts)
   http_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   // Idle keep-alive connections hold up stop() for at most this long.
   http_->set_keep_alive_timeout(1);
+  // Requests are small; a larger body is refused with 413 before it is read.
+  http_->set_payload_max_length(8 << 20);
   Router router(*http_, *store_);
   addAppRoutes(router);
   addDeploymentRoutes(router);
