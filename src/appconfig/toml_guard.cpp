@@ -22,7 +22,7 @@ class ShapeScanner {
       } else if (c == '#') {
         skipComment();
         continue;
-      } else if (c == '"' || c == '\'') {
+      } else if ((c == '"' || c == '\'') && stringMayStart()) {
         if (Status st = skipString(c); !st) return st;
         continue;
       } else if (c == '[') {
@@ -76,6 +76,27 @@ class ShapeScanner {
       return failAt(line_, "keys nest more than " + std::to_string(kMaxKeyDepth) + " levels deep");
     }
     return {};
+  }
+
+  // In TOML a string only ever follows these. After anything else the
+  // reader is still inside a bare value or key and takes the quote, and
+  // what follows it, as more of that.
+  bool stringMayStart() const {
+    if (i_ == 0) return true;
+    switch (s_[i_ - 1]) {
+      case ' ':
+      case '\t':
+      case '\n':
+      case '\r':
+      case '=':
+      case '[':
+      case '{':
+      case ',':
+      case '.':
+        return true;
+      default:
+        return false;
+    }
   }
 
   void newLine() {

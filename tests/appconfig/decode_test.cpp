@@ -279,6 +279,9 @@ TEST(Decode, RefusesNonAsciiTextWhereTheReaderTestsForWhiteSpace) {
        "reading config: toml: line 1: non-ASCII text outside a string or comment"},
       {"after a value", "[scale]\ncount = 1 \xC2\xA0\n",
        "reading config: toml: line 2: non-ASCII text outside a string or comment"},
+      {"after a quote that the reader takes as part of a number",
+       "[build]\ndockerfile =0\"D\xC3\xA9\"\n",
+       "reading config: toml: line 2: non-ASCII text outside a string or comment"},
       {"after a line-ending backslash",
        R"(app = """a \
    )"
