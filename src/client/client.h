@@ -19,7 +19,9 @@
 #include "api/deployments.h"
 #include "api/info.h"
 #include "api/orgs.h"
+#include "api/releases.h"
 #include "api/secrets.h"
+#include "api/status.h"
 #include "api/tokens.h"
 #include "api/volumes.h"
 #include "base/error.h"
@@ -100,6 +102,7 @@ class Client {
   Result<api::AppList> ListApps(sys::Context& ctx, std::string_view org) const;
   Result<api::App> GetApp(sys::Context& ctx, std::string_view app) const;
   quarn::Status DeleteApp(sys::Context& ctx, std::string_view app) const;
+  Result<api::AppStatus> Status(sys::Context& ctx, std::string_view app) const;
   Result<api::AppMetrics> Metrics(sys::Context& ctx, std::string_view app) const;
   Result<api::SecretList> ListSecrets(sys::Context& ctx, std::string_view app) const;
   Result<api::SecretsChanged> SetSecrets(sys::Context& ctx, std::string_view app,
@@ -107,8 +110,11 @@ class Client {
                                          bool stage) const;
   Result<api::SecretsChanged> UnsetSecrets(sys::Context& ctx, std::string_view app,
                                            std::vector<std::string> names, bool stage) const;
+  Result<api::Deployment> CreateDeployment(sys::Context& ctx, std::string_view app,
+                                           const api::CreateDeploymentRequest& req) const;
   Result<api::Deployment> GetDeployment(sys::Context& ctx, std::string_view app,
                                         std::string_view id) const;
+  Result<api::ReleaseList> ListReleases(sys::Context& ctx, std::string_view app) const;
   // Version 0 deploys the release before the live one again.
   Result<api::Deployment> Rollback(sys::Context& ctx, std::string_view app, int64_t version) const;
   Result<api::Deployment> Restart(sys::Context& ctx, std::string_view app) const;

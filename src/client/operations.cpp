@@ -96,6 +96,10 @@ quarn::Status Client::DeleteApp(sys::Context& ctx, std::string_view app) const {
   return call(ctx, "DELETE", appPath(app));
 }
 
+Result<api::AppStatus> Client::Status(sys::Context& ctx, std::string_view app) const {
+  return fetch<api::AppStatus>(ctx, "GET", appPath(app, {"status"}));
+}
+
 Result<api::AppMetrics> Client::Metrics(sys::Context& ctx, std::string_view app) const {
   return fetch<api::AppMetrics>(ctx, "GET", appPath(app, {"metrics"}));
 }
@@ -117,9 +121,18 @@ Result<api::SecretsChanged> Client::UnsetSecrets(sys::Context& ctx, std::string_
   return fetch<api::SecretsChanged>(ctx, "POST", appPath(app, {"secrets", "unset"}), {}, &req);
 }
 
+Result<api::Deployment> Client::CreateDeployment(sys::Context& ctx, std::string_view app,
+                                                 const api::CreateDeploymentRequest& req) const {
+  return fetch<api::Deployment>(ctx, "POST", appPath(app, {"deployments"}), {}, &req);
+}
+
 Result<api::Deployment> Client::GetDeployment(sys::Context& ctx, std::string_view app,
                                               std::string_view id) const {
   return fetch<api::Deployment>(ctx, "GET", appPath(app, {"deployments", id}));
+}
+
+Result<api::ReleaseList> Client::ListReleases(sys::Context& ctx, std::string_view app) const {
+  return fetch<api::ReleaseList>(ctx, "GET", appPath(app, {"releases"}));
 }
 
 Result<api::Deployment> Client::Rollback(sys::Context& ctx, std::string_view app,

@@ -183,6 +183,12 @@ INSTANTIATE_TEST_SUITE_P(
                "/v1/apps/web",
                "",
                {}},
+        OpCase{"Status",
+               [](C c, X x) { return done(c.Status(x, "web")); },
+               "GET",
+               "/v1/apps/web/status",
+               "",
+               {}},
         OpCase{"Metrics",
                [](C c, X x) { return done(c.Metrics(x, "web")); },
                "GET",
@@ -210,6 +216,28 @@ INSTANTIATE_TEST_SUITE_P(
                  return done(c.UnsetSecrets(x, "web", {"A", "B"}, true));
                },
                "POST", "/v1/apps/web/secrets/unset", "", R"({"names":["A","B"],"stage":true})"},
+        // The config's own form belongs to the config codec; here it only
+        // has to arrive whole under "config".
+        OpCase{"CreateDeployment",
+               [](C c, X x) {
+                 api::CreateDeploymentRequest req;
+                 req.image = "reg.example/acme/web:v2";
+                 req.config.app = "web";
+                 return done(c.CreateDeployment(x, "web", req));
+               },
+               "POST", "/v1/apps/web/deployments", "",
+               [] {
+                 appconfig::Config config;
+                 config.app = "web";
+                 return R"({"image":"reg.example/acme/web:v2","config":)" + json::encode(config) +
+                        "}";
+               }()},
+        OpCase{"ListReleases",
+               [](C c, X x) { return done(c.ListReleases(x, "web")); },
+               "GET",
+               "/v1/apps/web/releases",
+               "",
+               {}},
         OpCase{"GetDeployment",
                [](C c, X x) { return done(c.GetDeployment(x, "web", "d 1")); },
                "GET",
