@@ -36,10 +36,9 @@ Result<FlyImport> FlyImporter::finish() {
     if (used.contains(i)) continue;
     const FlyVM& entry = vmList_[i];
     if (!entry.groups.empty()) {
-      warn(
-          fmt::format("{} applies to process groups {}, which the app does not have, so it was "
-                      "dropped",
-                      entry.path, join(entry.groups, ", ")));
+      // clang-format off
+      warn(fmt::format("{} applies to process groups {}, which the app does not have, so it was dropped", entry.path, join(entry.groups, ", ")));
+      // clang-format on
     } else {
       warn(fmt::format("{} was dropped. An earlier [[vm]] entry already sizes the app.",
                        entry.path));
@@ -51,17 +50,13 @@ Result<FlyImport> FlyImporter::finish() {
     for (const SplitApp& split : result.Split) {
       items.push_back(fmt::format("{} as the app {}", quote(split.Group), split.Config.app));
     }
-    warn(
-        fmt::format("[processes] has {} groups, but a Quarn app runs one command until process "
-                    "groups exist. quarn.toml runs {}, {}. The other groups become their own "
-                    "apps from the same image, env and build: {}. Create and deploy each one "
-                    "with the commands printed below.",
-                    groups_.size(), quote(main), reason, join(items, ", ")));
+    // clang-format off
+    warn(fmt::format("[processes] has {} groups, but a Quarn app runs one command until process groups exist. quarn.toml runs {}, {}. The other groups become their own apps from the same image, env and build: {}. Create and deploy each one with the commands printed below.", groups_.size(), quote(main), reason, join(items, ", ")));
+    // clang-format on
     if (!cfg_.mounts.empty()) {
-      warn(
-          fmt::format("The volume {} stays with {}. The other process group apps get no volume, "
-                      "because two apps must never write one volume.",
-                      quote(cfg_.mounts.front().source), cfg_.app));
+      // clang-format off
+      warn(fmt::format("The volume {} stays with {}. The other process group apps get no volume, because two apps must never write one volume.", quote(cfg_.mounts.front().source), cfg_.app));
+      // clang-format on
     }
   } else if (!main.empty()) {
     warn(fmt::format("[processes] has one group, {}. Its command is the app's command.",
@@ -72,9 +67,9 @@ Result<FlyImport> FlyImporter::finish() {
   for (SplitApp& split : result.Split) {
     split.Config.deploy.strategy = strategy(split.Config, split.Config.app + ": ");
   }
-  warn(
-      "scale.count is 1, because fly.toml does not say how many machines Fly runs. Run fly "
-      "scale show and set scale.count to match.");
+  // clang-format off
+  warn("scale.count is 1, because fly.toml does not say how many machines Fly runs. Run fly scale show and set scale.count to match.");
+  // clang-format on
 
   appconfig::SetDefaults(cfg_);
   if (Status st = appconfig::Validate(cfg_); !st) {

@@ -85,10 +85,9 @@ void FlyImporter::killSettings(Table& top) {
 
 void FlyImporter::build(Table& top) {
   if (!top.contains("build")) {
-    warn(
-        "fly.toml has no [build] section, so quarn deploy can only deploy an image given with "
-        "--image. To build with quarn deploy, add build.dockerfile and build.context to "
-        "quarn.toml, as your flyctl command line gave them.");
+    // clang-format off
+    warn("fly.toml has no [build] section, so quarn deploy can only deploy an image given with --image. To build with quarn deploy, add build.dockerfile and build.context to quarn.toml, as your flyctl command line gave them.");
+    // clang-format on
     return;
   }
   std::optional<Table> section = table(top, "build", "build");
@@ -100,10 +99,9 @@ void FlyImporter::build(Table& top) {
   if (auto dockerfile = str(t, "dockerfile", "build.dockerfile")) b.dockerfile = *dockerfile;
   if (auto args = table(t, "args", "build.args")) b.args = stringMap(*args);
   if (auto target = str(t, "build-target", "build.build-target")) {
-    warn(
-        fmt::format("build.build-target {} was dropped. Quarn builds the last stage of the "
-                    "Dockerfile.",
-                    quote(*target)));
+    // clang-format off
+    warn(fmt::format("build.build-target {} was dropped. Quarn builds the last stage of the Dockerfile.", quote(*target)));
+    // clang-format on
   }
   if (auto image = str(t, "image", "build.image")) {
     warn(fmt::format("build.image {} was dropped. Pass it with quarn deploy --image.",
@@ -113,11 +111,9 @@ void FlyImporter::build(Table& top) {
   for (std::string_view key : {"builder", "buildpacks"}) {
     auto it = t.find(std::string(key));
     if (it == t.end()) continue;
-    warn(
-        fmt::format("build.{} ({}) was dropped. quarn deploy builds with a Dockerfile only: add "
-                    "a Dockerfile and set build.dockerfile, or build the image elsewhere and "
-                    "deploy it with quarn deploy --image.",
-                    key, valueText(it->second)));
+    // clang-format off
+    warn(fmt::format("build.{} ({}) was dropped. quarn deploy builds with a Dockerfile only: add a Dockerfile and set build.dockerfile, or build the image elsewhere and deploy it with quarn deploy --image.", key, valueText(it->second)));
+    // clang-format on
     t.erase(it);
     notDockerfile = true;
   }
@@ -125,11 +121,9 @@ void FlyImporter::build(Table& top) {
     Value secrets = std::move(it->second);
     t.erase(it);
     std::vector<std::string> names = stringList(secrets, "build.build-secrets");
-    warn(
-        fmt::format("build.build-secrets ({}) was dropped. quarn deploy cannot pass BuildKit "
-                    "secrets to docker build. Build the image in CI with the secrets and deploy "
-                    "it with quarn deploy --image.",
-                    join(names, ", ")));
+    // clang-format off
+    warn(fmt::format("build.build-secrets ({}) was dropped. quarn deploy cannot pass BuildKit secrets to docker build. Build the image in CI with the secrets and deploy it with quarn deploy --image.", join(names, ", ")));
+    // clang-format on
   }
   leftovers(t, "build");
 

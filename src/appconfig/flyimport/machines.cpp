@@ -58,10 +58,9 @@ FlyVM FlyImporter::vm(Table& t, const std::string& path) {
       warn(fmt::format("{}.size {} was dropped. Memory is set from {}.memory.", path, quote(*size),
                        path));
     } else {
-      warn(
-          fmt::format("{}.size {} has no equivalent and was dropped. Memory defaults to 256mb. "
-                      "Set scale.memory to change it.",
-                      path, quote(*size)));
+      // clang-format off
+      warn(fmt::format("{}.size {} has no equivalent and was dropped. Memory defaults to 256mb. Set scale.memory to change it.", path, quote(*size)));
+      // clang-format on
     }
   }
   if (auto cpus = integer(t, "cpus", path + ".cpus")) {

@@ -64,10 +64,9 @@ void FlyImporter::mounts(std::vector<Table>& entries) {
     cfg_.mounts.push_back(std::move(mount));
   }
   if (!cfg_.mounts.empty()) {
-    warn(
-        fmt::format("The volume {} is created empty on the first deploy. Copy its data from Fly "
-                    "first: https://" QUARN_DOCS_HOST "/moving-from-fly/#volumes",
-                    quote(cfg_.mounts.front().source)));
+    // clang-format off
+    warn(fmt::format("The volume {} is created empty on the first deploy. Copy its data from Fly first: https://" QUARN_DOCS_HOST "/moving-from-fly/#volumes", quote(cfg_.mounts.front().source)));
+    // clang-format on
   }
 }
 

@@ -81,10 +81,9 @@ void FlyImporter::service(Table& t, size_t index) {
   leftovers(t, p);
 
   if (!isHttp) {
-    warn(
-        fmt::format("{} is a raw {} service on internal port {} (public {}) and was dropped. Raw "
-                    "TCP is version 0.3.",
-                    p, protocol.empty() ? "tcp" : protocol, internalPort, join(publicPorts, ", ")));
+    // clang-format off
+    warn(fmt::format("{} is a raw {} service on internal port {} (public {}) and was dropped. Raw TCP is version 0.3.", p, protocol.empty() ? "tcp" : protocol, internalPort, join(publicPorts, ", ")));
+    // clang-format on
     return;
   }
   if (cfg_.http) {
@@ -146,10 +145,9 @@ std::optional<Check> FlyImporter::checkTable(Table& t, const std::string& c) {
     return std::nullopt;
   }
   if (auto protocol = str(t, "protocol", c + ".protocol"); protocol && *protocol != "http") {
-    warn(
-        fmt::format("{} uses protocol {}. Quarn checks over plain http inside the instance, so "
-                    "the protocol was dropped.",
-                    c, *protocol));
+    // clang-format off
+    warn(fmt::format("{} uses protocol {}. Quarn checks over plain http inside the instance, so the protocol was dropped.", c, *protocol));
+    // clang-format on
   }
   Check check;
   check.path = str(t, "path", c + ".path").value_or("");
@@ -161,10 +159,9 @@ std::optional<Check> FlyImporter::checkTable(Table& t, const std::string& c) {
   if (auto d = duration(t, "timeout", c + ".timeout")) check.timeout = *d;
   if (auto d = duration(t, "grace_period", c + ".grace_period")) check.gracePeriod = *d;
   if (t.erase("headers")) {
-    warn(
-        fmt::format("{}.headers was dropped. Quarn sends no custom headers with a check, and a "
-                    "2xx or 3xx answer passes.",
-                    c));
+    // clang-format off
+    warn(fmt::format("{}.headers was dropped. Quarn sends no custom headers with a check, and a 2xx or 3xx answer passes.", c));
+    // clang-format on
   }
   unsupported(t, c, {"tls_skip_verify", "tls_server_name", "processes"});
   return check;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "appconfig/flyimport/reader_guard.h"
 #include "appconfig/toml_guard.h"
 
 namespace quarn::flyimport {
@@ -94,6 +95,7 @@ Result<Table> parseToml(std::string_view text) {
   // Refuses key paths deep enough to exhaust the stack before the reader
   // sees them.
   if (Status st = appconfig::checkTomlShape(text); !st) return fail(st.error());
+  if (Status st = checkReaderCharacters(text); !st) return fail(st.error());
   toml::parse_result parsed = toml::parse(text);
   if (!parsed) {
     const toml::parse_error& e = parsed.error();
