@@ -124,7 +124,7 @@ Result<Time> parseRFC3339(std::string_view text) {
     return fail(Error::plain("parsing time \"" + std::string(text) + "\": " + std::string(why)));
   };
   size_t pos = 0;
-  int y, mo, d, h, mi, s;
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
   if (!readDigits(text, pos, 4, y) || !expect(text, pos, '-') || !readDigits(text, pos, 2, mo) ||
       !expect(text, pos, '-') || !readDigits(text, pos, 2, d)) {
     return bad("not an RFC 3339 date");
@@ -162,7 +162,7 @@ Result<Time> parseRFC3339(std::string_view text) {
   } else if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
     bool negative = text[pos] == '-';
     ++pos;
-    int oh, om;
+    int oh = 0, om = 0;
     if (!readDigits(text, pos, 2, oh) || !expect(text, pos, ':') || !readDigits(text, pos, 2, om)) {
       return bad("bad time zone offset");
     }
