@@ -23,94 +23,91 @@ struct CallCase {
   std::string err;
 };
 
-class CallTest : public ::testing::TestWithParam<CallCase> {};
-
-TEST_P(CallTest, StatusAndStreams) {
-  const CallCase& c = GetParam();
-  CliFixture fx;
-  auto r = fx.run(c.args);
-  EXPECT_EQ(r.status, c.status);
-  if (c.outPrefix) {
-    EXPECT_THAT(r.out, StartsWith(c.out));
-  } else {
-    EXPECT_EQ(r.out, c.out);
+TEST(RunTest, StatusAndStreamsOfEachCall) {
+  const std::vector<CallCase> cases = {
+      {{},
+       0,
+       "Deploy and run apps on Quarn\n\nUsage:\n  quarn [flags]\n  quarn [command]\n",
+       true,
+       ""},
+      {{"help"}, 0, "Deploy and run apps on Quarn\n\nUsage:\n", true, ""},
+      {{"version"}, 0, "quarn 0.2.0\n", false, ""},
+      {{"nope"},
+       2,
+       "",
+       false,
+       "Error: unknown command \"nope\" for \"quarn\"\nRun 'quarn --help' for usage.\n"},
+      {{"completion"},
+       2,
+       "",
+       false,
+       "Error: unknown command \"completion\" for \"quarn\"\n"
+       "Run 'quarn --help' for usage.\n"},
+      {{"version", "extra"},
+       2,
+       "",
+       false,
+       "Error: unknown command \"extra\" for \"quarn version\"\n"
+       "Run 'quarn version --help' for usage.\n"},
+      {{"--version"},
+       2,
+       "",
+       false,
+       "Error: unknown flag: --version\nRun 'quarn --help' for usage.\n"},
+      {{"auth"},
+       0,
+       "Log in and out\n\nUsage:\n  quarn auth [flags]\n  quarn auth [command]\n",
+       true,
+       ""},
+      {{"auth", "bogus"},
+       2,
+       "",
+       false,
+       "Error: unknown command \"bogus\" for \"quarn auth\"\n"
+       "Run 'quarn auth --help' for usage.\n"},
+      {{"auth", "login", "--nope"},
+       2,
+       "",
+       false,
+       "Error: unknown flag: --nope\nRun 'quarn auth login --help' for usage.\n"},
+      {{"auth", "login", "-x"},
+       2,
+       "",
+       false,
+       "Error: unknown shorthand flag: 'x' in -x\n"
+       "Run 'quarn auth login --help' for usage.\n"},
+      {{"auth", "login", "--api"},
+       2,
+       "",
+       false,
+       "Error: flag needs an argument: --api\nRun 'quarn auth login --help' for usage.\n"},
+      {{"auth", "whoami", "me"},
+       2,
+       "",
+       false,
+       "Error: unknown command \"me\" for \"quarn auth whoami\"\n"
+       "Run 'quarn auth whoami --help' for usage.\n"},
+      // An ordinary error: one line, no hint, status 1.
+      {{"auth", "whoami"},
+       1,
+       "",
+       false,
+       "Error: no API URL is set. Run 'quarn auth login --api <url>' or set "
+       "QUARN_API_URL\n"},
+  };
+  for (const CallCase& c : cases) {
+    const std::string call = join(c.args, " ");
+    CliFixture fx;
+    auto r = fx.run(c.args);
+    EXPECT_EQ(r.status, c.status) << call;
+    if (c.outPrefix) {
+      EXPECT_THAT(r.out, StartsWith(c.out)) << call;
+    } else {
+      EXPECT_EQ(r.out, c.out) << call;
+    }
+    EXPECT_EQ(r.err, c.err) << call;
   }
-  EXPECT_EQ(r.err, c.err);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Calls, CallTest,
-    ::testing::Values(
-        CallCase{{},
-                 0,
-                 "Deploy and run apps on Quarn\n\nUsage:\n  quarn [flags]\n  quarn [command]\n",
-                 true,
-                 ""},
-        CallCase{{"help"}, 0, "Deploy and run apps on Quarn\n\nUsage:\n", true, ""},
-        CallCase{{"version"}, 0, "quarn 0.2.0\n", false, ""},
-        CallCase{{"nope"},
-                 2,
-                 "",
-                 false,
-                 "Error: unknown command \"nope\" for \"quarn\"\nRun 'quarn --help' for usage.\n"},
-        CallCase{{"completion"},
-                 2,
-                 "",
-                 false,
-                 "Error: unknown command \"completion\" for \"quarn\"\n"
-                 "Run 'quarn --help' for usage.\n"},
-        CallCase{{"version", "extra"},
-                 2,
-                 "",
-                 false,
-                 "Error: unknown command \"extra\" for \"quarn version\"\n"
-                 "Run 'quarn version --help' for usage.\n"},
-        CallCase{{"--version"},
-                 2,
-                 "",
-                 false,
-                 "Error: unknown flag: --version\nRun 'quarn --help' for usage.\n"},
-        CallCase{{"auth"},
-                 0,
-                 "Log in and out\n\nUsage:\n  quarn auth [flags]\n  quarn auth [command]\n",
-                 true,
-                 ""},
-        CallCase{{"auth", "bogus"},
-                 2,
-                 "",
-                 false,
-                 "Error: unknown command \"bogus\" for \"quarn auth\"\n"
-                 "Run 'quarn auth --help' for usage.\n"},
-        CallCase{{"auth", "login", "--nope"},
-                 2,
-                 "",
-                 false,
-                 "Error: unknown flag: --nope\nRun 'quarn auth login --help' for usage.\n"},
-        CallCase{{"auth", "login", "-x"},
-                 2,
-                 "",
-                 false,
-                 "Error: unknown shorthand flag: 'x' in -x\n"
-                 "Run 'quarn auth login --help' for usage.\n"},
-        CallCase{
-            {"auth", "login", "--api"},
-            2,
-            "",
-            false,
-            "Error: flag needs an argument: --api\nRun 'quarn auth login --help' for usage.\n"},
-        CallCase{{"auth", "whoami", "me"},
-                 2,
-                 "",
-                 false,
-                 "Error: unknown command \"me\" for \"quarn auth whoami\"\n"
-                 "Run 'quarn auth whoami --help' for usage.\n"},
-        // An ordinary error: one line, no hint, status 1.
-        CallCase{{"auth", "whoami"},
-                 1,
-                 "",
-                 false,
-                 "Error: no API URL is set. Run 'quarn auth login --api <url>' or set "
-                 "QUARN_API_URL\n"}));
 
 TEST(HelpTest, RootListsCommandsAndHelp) {
   CliFixture fx;
