@@ -77,7 +77,9 @@ std::map<std::string, std::string> fields(const std::string& text) {
   return out;
 }
 
-TEST(DevServerBinary, PrintsItsAddressAndTokensServesAndEndsCleanlyOnSigterm) {
+class DevServerBinary : public ::testing::TestWithParam<int> {};
+
+TEST_P(DevServerBinary, PrintsItsAddressAndTokensServesAndEndsCleanlyOnAStopSignal) {
   Child c;
   start(c, {"--listen", "127.0.0.1:0", "--deploy-seconds", "0.1"});
   std::string text = c.readLines(5, std::chrono::seconds(20));
@@ -97,7 +99,7 @@ TEST(DevServerBinary, PrintsItsAddressAndTokensServesAndEndsCleanlyOnSigterm) {
   EXPECT_EQ(r->status, 200);
   EXPECT_NE(r->body.find("\"hostname\":\"web.apps.localhost\""), std::string::npos) << r->body;
 
-  ASSERT_EQ(kill(c.pid, SIGTERM), 0);
+  ASSERT_EQ(kill(c.pid, GetParam()), 0);
   int status = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   pid_t done = 0;
@@ -105,13 +107,15 @@ TEST(DevServerBinary, PrintsItsAddressAndTokensServesAndEndsCleanlyOnSigterm) {
          std::chrono::steady_clock::now() < deadline) {
     usleep(20'000);
   }
-  ASSERT_EQ(done, c.pid) << "still running 10 seconds after SIGTERM";
+  ASSERT_EQ(done, c.pid) << "still running 10 seconds after signal " << GetParam();
   c.pid = -1;
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST(DevServerBinary, HelpNamesTheFlagsAndBadFlagsExitWith2) {
+INSTANTIATE_TEST_SUITE_P(StopSignals, DevServerBinary, ::testing::Values(SIGTERM, SIGINT));
+
+TEST(DevServerProgram, HelpNamesTheFlagsAndBadFlagsExitWith2) {
   Child help;
   start(help, {"--help"});
   std::string text = help.readLines(40, std::chrono::seconds(10));

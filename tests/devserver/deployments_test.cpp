@@ -186,6 +186,25 @@ TEST_F(DeploymentsTest, ScaleToZeroIsAReleaseWithoutInstances) {
   EXPECT_TRUE(decoded<api::AppStatus>(get("/v1/apps/web/status", app)).instances.empty());
 }
 
+TEST_F(DeploymentsTest, AnImageWithCrashInItGoesLiveButRaisesACrashloopAlert) {
+  send("PATCH", "/v1/orgs/acme/alerts", org, R"({"webhook":"https://hooks.example.com/fail"})");
+  auto d = decoded<api::Deployment>(deploy("img:crash"));
+  ASSERT_EQ(waitForEnd("web", d.id).state, "succeeded");
+  auto status = decoded<api::AppStatus>(get("/v1/apps/web/status", app));
+  ASSERT_TRUE(status.alert.has_value());
+  EXPECT_EQ(status.alert->state, "crashloop");
+  EXPECT_NE(status.alert->message.find('\n'), std::string::npos);
+  EXPECT_FALSE(status.alert->notifyError.empty());
+  ASSERT_EQ(status.instances.size(), 2u);
+  EXPECT_EQ(status.instances[0].health, "unhealthy");
+  EXPECT_FALSE(status.instances[0].message.empty());
+
+  // A healthy release ends the alert.
+  d = decoded<api::Deployment>(deploy("img:fixed"));
+  ASSERT_EQ(waitForEnd("web", d.id).state, "succeeded");
+  EXPECT_FALSE(decoded<api::AppStatus>(get("/v1/apps/web/status", app)).alert.has_value());
+}
+
 class InstantDeploymentsTest : public DevServerTest {
  protected:
   Options options() override {

@@ -55,6 +55,10 @@ void finish(AppEntry& app, DeploymentEntry& d, Clock::time_point end) {
   app.liveSince = end;
 }
 
+bool crashes(const api::Release& r) {
+  return r.image.find("crash") != std::string::npos;
+}
+
 }  // namespace
 
 int64_t instanceMemory(const appconfig::Config& config) {
@@ -147,8 +151,14 @@ std::vector<api::Instance> instancesOf(const Store& store, const AppEntry& app) 
       in.region = s->region;
     }
     in.desired = "running";
-    in.state = "running";
-    in.health = "healthy";
+    if (crashes(*live)) {
+      in.state = "restarting";
+      in.health = "unhealthy";
+      in.message = "exited with status 137 (out of memory); restarted 5 times";
+    } else {
+      in.state = "running";
+      in.health = "healthy";
+    }
     in.cpu = 0.05 * static_cast<double>(i + 1);
     in.memory = memory / 100 * (30 + 7 * (i % 6));
     in.createdAt = toTime(app.liveSince);
@@ -156,6 +166,21 @@ std::vector<api::Instance> instancesOf(const Store& store, const AppEntry& app) 
     out.push_back(std::move(in));
   }
   return out;
+}
+
+std::optional<api::Alert> alertOf(const Store& store, const AppEntry& app) {
+  const api::Release* live = app.liveRelease();
+  if (live == nullptr || !crashes(*live) || live->config.scale.count == 0) return std::nullopt;
+  api::Alert a;
+  a.state = "crashloop";
+  a.since = toTime(app.liveSince);
+  a.message = "Every instance of v" + std::to_string(live->version) +
+              " keeps restarting.\nThe last exit was status 137 (out of memory).";
+  auto org = store.orgs.find(app.app.org);
+  if (org != store.orgs.end() && org->second.alertWebhook.find("fail") != std::string::npos) {
+    a.notifyError = "the webhook answered 500 Internal Server Error";
+  }
+  return a;
 }
 
 }  // namespace quarn::devserver

@@ -3,6 +3,7 @@
 // succeeds, or fails when the image reference contains the word "fail".
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,12 @@ api::Deployment deployRelease(Store& store, AppEntry& app, std::string image,
 void advanceDeployments(AppEntry& app, Clock::time_point now);
 
 // The instances of the live release, placed on the platform's ready servers.
+// A live image whose reference holds the word "crash" keeps restarting.
 std::vector<api::Instance> instancesOf(const Store& store, const AppEntry& app);
+
+// The alert of an app whose live release keeps crashing; the sending fails
+// when the organisation's webhook holds the word "fail".
+std::optional<api::Alert> alertOf(const Store& store, const AppEntry& app);
 
 // Memory in bytes of each instance of a release; 256mb when the config
 // names none.

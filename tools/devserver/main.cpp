@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return 0;
   }
+  opts->logRequests = true;
   DevServer server(*opts);
   if (auto st = server.start(); !st) {
     std::cerr << "Error: " << st.error().text() << "\n";

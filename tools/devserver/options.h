@@ -21,6 +21,8 @@ struct Options {
   int billingPolls = 2;
   // Billing state per organisation slug; a slug that is not seeded is created.
   std::map<std::string, std::string> billingStates;
+  // One line per request on standard error: method, path and status.
+  bool logRequests = false;
   bool help = false;
 };
 

@@ -87,6 +87,7 @@ Reply appStatus(Call& call) {
   if (const api::Release* live = a.liveRelease()) out.release = *live;
   if (!a.deployments.empty()) out.deployment = a.deployments.back().deployment;
   out.instances = api::List<api::Instance>(instancesOf(call.store, a));
+  out.alert = alertOf(call.store, a);
   return ok(out);
 }
 

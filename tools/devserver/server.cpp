@@ -2,6 +2,9 @@
 
 #include <httplib.h>
 
+#include <iostream>
+#include <mutex>
+
 #include "router.h"
 #include "routes.h"
 #include "stop_signal.h"
@@ -22,6 +25,14 @@ DevServer::DevServer(Options opts)
   http_->set_keep_alive_timeout(1);
   // Requests are small; a larger body is refused with 413 before it is read.
   http_->set_payload_max_length(8 << 20);
+  if (opts.logRequests) {
+    // Paths and queries carry no secrets; headers and bodies are never logged.
+    http_->set_logger([mu = std::make_shared<std::mutex>()](const httplib::Request& req,
+                                                            const httplib::Response& res) {
+      std::lock_guard lock(*mu);
+      std::cerr << req.method << " " << req.path << " " << res.status << std::endl;
+    });
+  }
   Router router(*http_, *store_);
   addAppRoutes(router);
   addDeploymentRoutes(router);
