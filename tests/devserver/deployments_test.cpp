@@ -77,15 +77,6 @@ TEST_F(DeploymentsTest, AnImageWithFailInItFailsWithAReasonAndLeavesTheLiveRelea
   EXPECT_EQ(releases.releases[1].status, "active");
 }
 
-TEST_F(DeploymentsTest, ANewReleaseReplacesOneStillRunning) {
-  auto first = decoded<api::Deployment>(deploy("img:one"));
-  auto second = decoded<api::Deployment>(deploy("img:two"));
-  auto replaced = decoded<api::Deployment>(get("/v1/apps/web/deployments/" + first.id, app));
-  EXPECT_EQ(replaced.state, "failed");
-  EXPECT_EQ(replaced.message, "replaced by release v3 before it finished");
-  EXPECT_EQ(waitForEnd("web", second.id).state, "succeeded");
-}
-
 TEST_F(DeploymentsTest, BrokenRequestsAre422WithEveryRuleAndItsLocation) {
   struct Case {
     std::string body;
@@ -203,6 +194,31 @@ TEST_F(DeploymentsTest, AnImageWithCrashInItGoesLiveButRaisesACrashloopAlert) {
   d = decoded<api::Deployment>(deploy("img:fixed"));
   ASSERT_EQ(waitForEnd("web", d.id).state, "succeeded");
   EXPECT_FALSE(decoded<api::AppStatus>(get("/v1/apps/web/status", app)).alert.has_value());
+}
+
+// Deployments that outlast the test, so that one is surely still running.
+class SlowDeploymentsTest : public DeploymentsTest {
+ protected:
+  Options options() override {
+    Options o = DevServerTest::options();
+    o.deployDuration = std::chrono::seconds(60);
+    return o;
+  }
+};
+
+TEST_F(SlowDeploymentsTest, ANewReleaseReplacesOneStillRunning) {
+  auto first = decoded<api::Deployment>(deploy("img:one"));
+  auto second = decoded<api::Deployment>(deploy("img:two"));
+  auto replaced = decoded<api::Deployment>(get("/v1/apps/web/deployments/" + first.id, app));
+  EXPECT_EQ(replaced.state, "failed");
+  EXPECT_EQ(replaced.message, "replaced by release v3 before it finished");
+  EXPECT_EQ(decoded<api::Deployment>(get("/v1/apps/web/deployments/" + second.id, app)).state,
+            "running");
+  auto releases = decoded<api::ReleaseList>(get("/v1/apps/web/releases", app)).releases;
+  ASSERT_EQ(releases.size(), 3u);
+  EXPECT_EQ(releases[0].status, "pending");  // not yet pulling its image
+  EXPECT_EQ(releases[1].status, "failed");
+  EXPECT_EQ(releases[2].status, "active");
 }
 
 class InstantDeploymentsTest : public DevServerTest {
