@@ -63,7 +63,10 @@ Loaded load() {
             resolve(handle, "curl_url_set", c.url_set, e) &&
             resolve(handle, "curl_url_get", c.url_get, e) &&
             resolve(handle, "curl_url_cleanup", c.url_cleanup, e) &&
-            resolve(handle, "curl_free", c.free, e);
+            resolve(handle, "curl_free", c.free, e) &&
+            resolve(handle, "curl_share_init", c.share_init, e) &&
+            resolve(handle, "curl_share_setopt", c.share_setopt, e) &&
+            resolve(handle, "curl_share_cleanup", c.share_cleanup, e);
   if (!ok) return loaded;
   CURLcode rc = global_init(CURL_GLOBAL_DEFAULT);
   if (rc != CURLE_OK) {

@@ -6,6 +6,7 @@
 // is decided in one place (redirect.h).
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 
 #include "base/text.h"
@@ -56,9 +57,45 @@ Status checkHeader(const std::string& name, const std::string& value) {
   return {};
 }
 
+// Connections, name lookups and TLS sessions kept between requests, so that
+// a command that polls does not connect anew every time.
+class ConnectionPool {
+ public:
+  explicit ConnectionPool(const CurlLibrary& curl) : curl_(curl), share_(curl.share_init()) {
+    if (share_ == nullptr) return;
+    curl_.share_setopt(share_, CURLSHOPT_LOCKFUNC, &ConnectionPool::lock);
+    curl_.share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &ConnectionPool::unlock);
+    curl_.share_setopt(share_, CURLSHOPT_USERDATA, this);
+    for (curl_lock_data data :
+         {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
+      curl_.share_setopt(share_, CURLSHOPT_SHARE, data);
+    }
+  }
+  ~ConnectionPool() {
+    if (share_ != nullptr) curl_.share_cleanup(share_);
+  }
+  ConnectionPool(const ConnectionPool&) = delete;
+  ConnectionPool& operator=(const ConnectionPool&) = delete;
+
+  CURLSH* share() const { return share_; }
+
+ private:
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<ConnectionPool*>(self)->mutexes_[data % CURL_LOCK_DATA_LAST].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<ConnectionPool*>(self)->mutexes_[data % CURL_LOCK_DATA_LAST].unlock();
+  }
+
+  const CurlLibrary& curl_;
+  CURLSH* share_;
+  std::mutex mutexes_[CURL_LOCK_DATA_LAST];
+};
+
 class Transfer {
  public:
-  Transfer(const CurlLibrary& curl, Context& ctx) : curl_(curl), ctx_(ctx) {}
+  Transfer(const CurlLibrary& curl, Context& ctx, CURLSH* share)
+      : curl_(curl), ctx_(ctx), share_(share) {}
 
   ~Transfer() {
     wake_.reset();
@@ -79,6 +116,7 @@ class Transfer {
 
     url_ = req.url;
     set(CURLOPT_URL, url_.c_str());
+    if (share_ != nullptr) set(CURLOPT_SHARE, share_);
     set(CURLOPT_ERRORBUFFER, errorBuffer_);
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_PROTOCOLS_STR, "http,https");
@@ -293,6 +331,7 @@ class Transfer {
 
   const CurlLibrary& curl_;
   Context& ctx_;
+  CURLSH* share_;
   CURLM* multi_ = nullptr;
   CURL* easy_ = nullptr;
   curl_slist* headerList_ = nullptr;
@@ -334,6 +373,7 @@ class CurlTransport : public HttpTransport {
     if (ctx.canceled()) return fail(Error::canceled());
     auto curl = curlLibrary();
     if (!curl) return fail(curl.error());
+    std::call_once(poolMade_, [&] { pool_ = std::make_unique<ConnectionPool>(**curl); });
 
     HttpRequest current = req;
     for (int redirects = 0;; ++redirects) {
@@ -343,7 +383,7 @@ class CurlTransport : public HttpTransport {
         std::string scheme = end == std::string::npos ? "" : asciiLower(current.url.substr(0, end));
         return fail(Error::plain("unsupported protocol scheme " + quote(scheme)));
       }
-      auto transfer = std::make_unique<Transfer>(**curl, ctx);
+      auto transfer = std::make_unique<Transfer>(**curl, ctx, pool_->share());
       Status started = transfer->start(current);
       if (!started) return fail(started.error());
       Status headers = transfer->awaitHeaders();
@@ -363,6 +403,10 @@ class CurlTransport : public HttpTransport {
       current = std::move(*next);
     }
   }
+
+ private:
+  std::once_flag poolMade_;
+  std::unique_ptr<ConnectionPool> pool_;
 };
 
 }  // namespace

@@ -28,6 +28,9 @@ class TestServer {
   explicit TestServer(std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>())
       : server_(std::move(server)) {
     server_->set_read_timeout(1, 0);
+    // The transport keeps connections open for later requests; the end of
+    // a test waits for the server to give them up.
+    server_->set_keep_alive_timeout(1);
   }
   ~TestServer() {
     release();
@@ -201,6 +204,26 @@ TEST_F(HttpTransportTest, StatusHeadersAndBody) {
   // Nothing the caller did not ask for.
   EXPECT_EQ(header("Accept"), "<none>");
   EXPECT_EQ(header("Content-Type"), "<none>");
+}
+
+TEST_F(HttpTransportTest, LaterRequestsReuseTheConnection) {
+  std::vector<int> ports;
+  std::mutex mu;
+  server_->Get("/port", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mu);
+    ports.push_back(req.remote_port);
+    if (req.has_param("last")) res.set_header("Connection", "close");
+    res.set_content("p", "text/plain");
+  });
+  for (int i = 0; i < 3; ++i) {
+    auto res = send(get(server_.url(i == 2 ? "/port?last=1" : "/port")));
+    ASSERT_TRUE(res.has_value()) << res.error().text();
+    EXPECT_EQ(readAll(*res->body).value_or("?"), "p");
+    EXPECT_TRUE(res->body->close().has_value());
+  }
+  ASSERT_EQ(ports.size(), 3u);
+  EXPECT_EQ(ports[1], ports[0]);
+  EXPECT_EQ(ports[2], ports[0]);
 }
 
 TEST_F(HttpTransportTest, MethodsAndBodies) {

@@ -45,28 +45,38 @@ TEST(InterruptGuardTest, NoInterruptNoCancel) {
 }
 
 TEST(InterruptGuardTest, RestoresThePreviousHandlers) {
+  // Known dispositions before the guard: a handler of our own for SIGINT,
+  // the default for SIGPIPE (which other code in this process may change).
   struct sigaction mine {
-  }, before{};
+  }, dflt{}, beforeInt{}, beforePipe{};
   mine.sa_handler = earlierHandler;
   sigemptyset(&mine.sa_mask);
-  sigaction(SIGINT, &mine, &before);
+  dflt.sa_handler = SIG_DFL;
+  sigemptyset(&dflt.sa_mask);
+  sigaction(SIGINT, &mine, &beforeInt);
+  sigaction(SIGPIPE, &dflt, &beforePipe);
   {
     Context ctx;
     InterruptGuard guard(ctx);
-    struct sigaction during {};
-    sigaction(SIGINT, nullptr, &during);
-    EXPECT_NE(during.sa_handler, earlierHandler);
+    struct sigaction intDuring {
+    }, pipeDuring{};
+    sigaction(SIGINT, nullptr, &intDuring);
+    sigaction(SIGPIPE, nullptr, &pipeDuring);
+    EXPECT_NE(intDuring.sa_handler, earlierHandler);
+    EXPECT_EQ(pipeDuring.sa_handler, SIG_IGN);
   }
-  struct sigaction after {};
-  sigaction(SIGINT, nullptr, &after);
-  EXPECT_EQ(after.sa_handler, earlierHandler);
-  struct sigaction pipeAfter {};
+  struct sigaction intAfter {
+  }, pipeAfter{};
+  sigaction(SIGINT, nullptr, &intAfter);
   sigaction(SIGPIPE, nullptr, &pipeAfter);
+  EXPECT_EQ(intAfter.sa_handler, earlierHandler);
   EXPECT_EQ(pipeAfter.sa_handler, SIG_DFL);
 
+  int callsBefore = earlierHandlerCalls.load();
   ASSERT_EQ(kill(getpid(), SIGINT), 0);
-  EXPECT_EQ(earlierHandlerCalls.load(), 1);
-  sigaction(SIGINT, &before, nullptr);
+  EXPECT_EQ(earlierHandlerCalls.load(), callsBefore + 1);
+  sigaction(SIGINT, &beforeInt, nullptr);
+  sigaction(SIGPIPE, &beforePipe, nullptr);
 }
 
 TEST(InterruptGuardTest, WritingToAClosedPipeIsAnErrorNotDeath) {

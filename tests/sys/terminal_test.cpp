@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -47,7 +48,9 @@ class PseudoTerminalTest : public ::testing::Test {
   }
   void TearDown() override {
     if (savedStdin_ >= 0) dup2(savedStdin_, 0);
+    // The end of input seen by one test must not stick to the next one.
     std::cin.clear();
+    clearerr(stdin);
     for (int fd : {savedStdin_, slave_, master_}) {
       if (fd >= 0) close(fd);
     }
