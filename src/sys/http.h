@@ -29,7 +29,8 @@ struct HttpRequest {
 };
 
 // An open answer body. Reads block until bytes arrive, the body ends (0) or
-// the request's context is cancelled.
+// the request's context is cancelled (Error::canceled()). A body must not
+// outlive the context its request was made with.
 class HttpBody {
  public:
   virtual ~HttpBody() = default;
@@ -53,8 +54,11 @@ class HttpTransport {
   virtual Result<HttpResponse> roundTrip(Context& ctx, const HttpRequest& req) = 0;
 };
 
-// The platform's default client: follows up to 10 redirects (never sending
-// Authorization to another host), honours the proxy and certificate variables.
+// The platform's default client, one per process: follows up to 10 redirects
+// (sending Authorization and Cookie only to the scheme, host and port of the
+// original request), honours HTTPS_PROXY, HTTP_PROXY, NO_PROXY (and their
+// lower-case forms), SSL_CERT_FILE and SSL_CERT_DIR, and keeps connections
+// for later requests. Getting it loads nothing; the first request does.
 std::shared_ptr<HttpTransport> defaultTransport();
 
 }  // namespace quarn::sys
