@@ -93,6 +93,9 @@ TestServer::TestServer() : state_(std::make_unique<State>()) {
   state_->server.Put(".*", handler);
   state_->server.Patch(".*", handler);
   state_->server.Delete(".*", handler);
+  // One request per connection: a connection kept open by a client would
+  // hold up stop() until the keep-alive timeout.
+  state_->server.set_keep_alive_max_count(1);
   state_->port = state_->server.bind_to_any_port("127.0.0.1");
   if (state_->port <= 0) throw std::runtime_error("test server: cannot listen on 127.0.0.1");
   state_->thread = std::thread([this] { state_->server.listen_after_bind(); });
