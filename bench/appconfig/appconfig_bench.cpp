@@ -92,6 +92,22 @@ void BM_DecodeUnknownKeys(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeUnknownKeys)->Arg(1000)->Arg(10000)->Complexity();
 
+// The reader's worst case for dotted keys: many tables made by dotted keys,
+// then many keys into the newest one. The dotted-key limit bounds it.
+void BM_DecodeDottedTables(benchmark::State& state) {
+  std::string text;
+  const int64_t n = state.range(0);
+  for (int64_t i = 0; i < n; ++i)
+    text += "t" + std::to_string(i) + ".x = 1\n";
+  for (int64_t i = 0; i < n; ++i)
+    text += "t" + std::to_string(n - 1) + ".y" + std::to_string(i) + " = 1\n";
+  for (auto _ : state) {
+    auto cfg = Decode(text);
+    benchmark::DoNotOptimize(cfg);
+  }
+}
+BENCHMARK(BM_DecodeDottedTables)->Arg(1000)->Arg(5000);
+
 void marshal(benchmark::State& state, const std::string& text) {
   auto cfg = Decode(text);
   if (!cfg) {
