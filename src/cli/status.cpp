@@ -71,15 +71,14 @@ Status runStatus(const Env& env, cmdline::Command& cmd, const StatusOptions& opt
   auto target = appClient(env, cmd, opts.app);
   if (!target) return fail(target.error());
   auto& [app, api] = *target;
-  api::AppStatus st;
-  Status got = api.call(cmd.context(), "GET", client::appPath(app, {"status"}), {}, {}, &st);
-  if (!got) return got;
-  if (opts.json) return printJSON(*env.Stdout, st);
-  *env.Stdout << report(st);
+  Result<api::AppStatus> st = api.Status(cmd.context(), app);
+  if (!st) return fail(st.error());
+  if (opts.json) return printJSON(*env.Stdout, *st);
+  *env.Stdout << report(*st);
   printTable(
       *env.Stdout,
       {"INSTANCE", "RELEASE", "SERVER", "REGION", "STATE", "HEALTH", "CPU", "MEMORY", "MESSAGE"},
-      instanceRows(st));
+      instanceRows(*st));
   return {};
 }
 

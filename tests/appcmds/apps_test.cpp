@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "appcmds/appcmds_fixture.h"
+#include "base/text.h"
 
 namespace quarn::cli {
 namespace {
@@ -16,6 +17,10 @@ struct UsageCase {
   std::vector<std::string> args;
   std::string err;
 };
+
+void PrintTo(const UsageCase& c, std::ostream* os) {
+  *os << join(c.args, " ");
+}
 
 class AppsUsage : public AppCmdsTest, public ::testing::WithParamInterface<UsageCase> {};
 
@@ -222,6 +227,10 @@ struct TypedCase {
   std::string input;
   bool destroyed;
 };
+
+void PrintTo(const TypedCase& c, std::ostream* os) {
+  *os << quote(c.input);
+}
 
 class AppsDestroyTyped : public AppsDestroy, public ::testing::WithParamInterface<TypedCase> {};
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "appcmds/appcmds_fixture.h"
+#include "base/text.h"
 #include "sys/http.h"
 
 namespace quarn::cli {
@@ -84,6 +85,10 @@ struct QueryCase {
   std::vector<std::string> flags;
   std::string query;
 };
+
+void PrintTo(const QueryCase& c, std::ostream* os) {
+  *os << join(c.flags, " ");
+}
 
 class LogsQuery : public AppCmdsTest, public ::testing::WithParamInterface<QueryCase> {};
 

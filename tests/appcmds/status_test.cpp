@@ -25,6 +25,10 @@ struct ReportCase {
   std::string out;
 };
 
+void PrintTo(const ReportCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class StatusReport : public AppCmdsTest, public ::testing::WithParamInterface<ReportCase> {};
 
 TEST_P(StatusReport, PrintsTheTextReport) {
