@@ -2,44 +2,35 @@
 
 #include <dlfcn.h>
 
-#include <mutex>
 #include <string>
 
 namespace quarn::sys {
 
 namespace {
 
-constexpr const char* kLibraryName = "libcurl.so.4";
-
-struct Loaded {
-  CurlLibrary library{};
-  std::string error;
-};
-
 template <class F>
-bool resolve(void* handle, const char* name, F& slot, std::string& error) {
+bool resolve(void* handle, const char* name, F& slot, std::string& missing) {
   void* symbol = ::dlsym(handle, name);
   if (symbol == nullptr) {
-    error = std::string("loading the HTTP library ") + kLibraryName + ": symbol " + name +
-            " is missing; a newer libcurl is needed";
+    missing = name;
     return false;
   }
   slot = reinterpret_cast<F>(symbol);
   return true;
 }
 
-Loaded load() {
-  Loaded loaded;
+}  // namespace
+
+Result<CurlLibrary> loadCurlLibrary(const std::string& name) {
+  std::string prefix = "loading the HTTP library " + name + ": ";
   // Never unloaded: its threads and TLS state live until the process ends.
-  void* handle = ::dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+  void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = ::dlerror();
-    loaded.error = std::string("loading the HTTP library ") + kLibraryName + ": " +
-                   (why != nullptr ? why : "unknown error");
-    return loaded;
+    return fail(Error::plain(prefix + (why != nullptr ? why : "unknown error")));
   }
-  CurlLibrary& c = loaded.library;
-  std::string& e = loaded.error;
+  CurlLibrary c{};
+  std::string e;
   decltype(&curl_global_init) global_init = nullptr;
   bool ok = resolve(handle, "curl_global_init", global_init, e) &&
             resolve(handle, "curl_easy_init", c.easy_init, e) &&
@@ -67,20 +58,16 @@ Loaded load() {
             resolve(handle, "curl_share_init", c.share_init, e) &&
             resolve(handle, "curl_share_setopt", c.share_setopt, e) &&
             resolve(handle, "curl_share_cleanup", c.share_cleanup, e);
-  if (!ok) return loaded;
+  if (!ok) return fail(Error::plain(prefix + "it has no " + e + "; a newer libcurl is needed"));
   CURLcode rc = global_init(CURL_GLOBAL_DEFAULT);
-  if (rc != CURLE_OK) {
-    loaded.error = std::string("initialising the HTTP library: ") + c.easy_strerror(rc);
-  }
-  return loaded;
+  if (rc != CURLE_OK) return fail(Error::plain(prefix + c.easy_strerror(rc)));
+  return c;
 }
 
-}  // namespace
-
 Result<const CurlLibrary*> curlLibrary() {
-  static const Loaded loaded = load();
-  if (!loaded.error.empty()) return fail(Error::plain(loaded.error));
-  return &loaded.library;
+  static const Result<CurlLibrary> loaded = loadCurlLibrary("libcurl.so.4");
+  if (!loaded) return fail(loaded.error());
+  return &*loaded;
 }
 
 }  // namespace quarn::sys

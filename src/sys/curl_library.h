@@ -5,6 +5,8 @@
 #define CURL_DISABLE_TYPECHECK 1
 #include <curl/curl.h>
 
+#include <string>
+
 #include "base/error.h"
 
 namespace quarn::sys {
@@ -37,7 +39,10 @@ struct CurlLibrary {
   decltype(&curl_share_cleanup) share_cleanup;
 };
 
-// Loads the library once per process; later calls return the same result.
+// The library of that file name, its entry points resolved and initialised.
+Result<CurlLibrary> loadCurlLibrary(const std::string& name);
+
+// libcurl.so.4, loaded once per process; later calls return the same result.
 Result<const CurlLibrary*> curlLibrary();
 
 }  // namespace quarn::sys

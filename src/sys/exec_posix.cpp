@@ -385,11 +385,14 @@ Status runProcess(Context& ctx, const std::string& dir, const std::string& progr
   killer.pid = pid;
   killer.stopPump = stopPipe->write.get();
   siginfo_t info{};
+  int waitError = 0;
   {
     CancelCallback onCancel(ctx, [&killer] { killer.kill(); });
     // Waits without reaping, so that the kill above can still be sent safely.
-    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
-           errno == EINTR) {
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
+      if (errno == EINTR) continue;
+      waitError = errno;
+      break;
     }
     std::lock_guard lock(killer.mu);
     killer.exited = true;
@@ -400,6 +403,7 @@ Status runProcess(Context& ctx, const std::string& dir, const std::string& progr
   if (pumpThread) pumpThread->join();
 
   if (killer.killed) return fail(Error::canceled());
+  if (waitError != 0) return fail(Error::plain("wait: " + systemMessage(waitError)));
   return exitStatus(info);
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "sys/curl_library.h"
 #include "sys/exec.h"
 #include "sys/http.h"
 #include "sys/temp_dir.h"
@@ -131,6 +132,24 @@ TEST(HeaderValueTest, FirstValueWithoutRegardToCase) {
   EXPECT_EQ(headerValue(h, "content-type"), "a");
   EXPECT_EQ(headerValue(h, "X-TWO"), "1");
   EXPECT_EQ(headerValue(h, "missing"), std::nullopt);
+}
+
+TEST(CurlLibraryTest, LoadFailuresAreClear) {
+  auto missing = loadCurlLibrary("libquarn-no-such-library.so.4");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(
+      missing.error().text().rfind("loading the HTTP library libquarn-no-such-library.so.4: ", 0),
+      0u)
+      << missing.error().text();
+  EXPECT_NE(missing.error().text().find("cannot open shared object file"), std::string::npos);
+
+  auto wrong = loadCurlLibrary("libc.so.6");
+  ASSERT_FALSE(wrong.has_value());
+  EXPECT_EQ(
+      wrong.error().text(),
+      "loading the HTTP library libc.so.6: it has no curl_global_init; a newer libcurl is needed");
+
+  EXPECT_TRUE(curlLibrary().has_value());
 }
 
 class HttpTransportTest : public ::testing::Test {
