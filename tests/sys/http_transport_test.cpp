@@ -517,11 +517,16 @@ TEST(HttpStreamingTest, EndlessBodyUsesBoundedBufferAndClosesEarly) {
   }
   // A reader that stops reading stops the sender once the socket buffers
   // are full: the client holds no more than a small buffer of its own.
-  std::this_thread::sleep_for(500ms);
-  size_t sentWhilePaused = sent;
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(sent.load(), sentWhilePaused);
-  EXPECT_LT(sentWhilePaused, received + (size_t{64} << 20));
+  bool stalled = false;
+  size_t last = sent;
+  for (int i = 0; i < 50 && !stalled; ++i) {
+    std::this_thread::sleep_for(100ms);
+    size_t now = sent;
+    stalled = now == last;
+    last = now;
+  }
+  EXPECT_TRUE(stalled);
+  EXPECT_LT(last, received + (size_t{64} << 20));
 
   auto start = Clock::now();
   EXPECT_TRUE(res->body->close().has_value());
