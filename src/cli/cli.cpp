@@ -6,12 +6,15 @@
 
 #include "cli/apps.h"
 #include "cli/auth.h"
+#include "cli/certs.h"
 #include "cli/deploy.h"
 #include "cli/import.h"
 #include "cli/logs.h"
+#include "cli/metrics.h"
 #include "cli/releases.h"
 #include "cli/secrets.h"
 #include "cli/status.h"
+#include "cli/volumes.h"
 
 namespace quarn::cli {
 
@@ -46,12 +49,15 @@ std::unique_ptr<cmdline::Command> NewRoot(const Env& env) {
   root->addCommand(newImportCmd(env));
   root->addCommand(newDeployCmd(env));
   root->addCommand(newStatusCmd(env));
+  root->addCommand(newMetricsCmd(env));
   root->addCommand(newReleasesCmd(env));
   root->addCommand(newRollbackCmd(env));
   root->addCommand(newRestartCmd(env));
   root->addCommand(newLogsCmd(env));
   root->addCommand(newSecretsCmd(env));
+  root->addCommand(newCertsCmd(env));
   root->addCommand(newScaleCmd(env));
+  root->addCommand(newVolumesCmd(env));
   root->addCommand(newVersionCmd(env));
 
   annotateTokens(*root);
