@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -126,6 +127,38 @@ TEST(ExecTest, MissingStreamsAreTheNullDevice) {
       nullptr, nullptr, &err);
   ASSERT_TRUE(st.has_value());
   EXPECT_EQ(err.str(), "/dev/null /dev/null\n");
+}
+
+// The process's own streams are handed over as they are, even crosswise.
+TEST(ExecTest, OwnStreamsArePassedDirectly) {
+  TempDir dir;
+  std::string outFile = dir / "stdout", errFile = dir / "stderr";
+  int savedOut = dup(1), savedErr = dup(2);
+  int outFd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int errFd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(outFd, 0);
+  ASSERT_GE(errFd, 0);
+  std::cout.flush();
+  std::cerr.flush();
+  dup2(outFd, 1);
+  dup2(errFd, 2);
+  Context ctx;
+  Status crossed = runProcess(ctx, "", "sh", {"-c", "echo to-out; echo to-err >&2"}, nullptr,
+                              &std::cerr, &std::cout);
+  Status straight = runProcess(ctx, "", "sh", {"-c", "echo straight-out; echo straight-err >&2"},
+                               nullptr, &std::cout, &std::cerr);
+  dup2(savedOut, 1);
+  dup2(savedErr, 2);
+  for (int fd : {savedOut, savedErr, outFd, errFd})
+    close(fd);
+
+  ASSERT_TRUE(crossed.has_value()) << crossed.error().text();
+  ASSERT_TRUE(straight.has_value()) << straight.error().text();
+  std::ifstream out(outFile), err(errFile);
+  std::string outText((std::istreambuf_iterator<char>(out)), {});
+  std::string errText((std::istreambuf_iterator<char>(err)), {});
+  EXPECT_EQ(outText, "to-err\nstraight-out\n");
+  EXPECT_EQ(errText, "to-out\nstraight-err\n");
 }
 
 TEST(ExecTest, RunsInTheGivenFolder) {
