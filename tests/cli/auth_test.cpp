@@ -22,7 +22,7 @@ constexpr char kOrgInfo[] =
     R"({"version":"1.4.0","app_domain":"apps.example.test","registry":"reg.example.test",)"
     R"("caller":{"token_id":"tok_1","kind":"org","org":"acme"}})";
 
-class AuthTest : public ::testing::Test {
+class AuthCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override { server.answerJSON("GET", "/v1/info", 200, kOrgInfo); }
 
@@ -33,7 +33,7 @@ class AuthTest : public ::testing::Test {
   CliFixture fx;
 };
 
-TEST_F(AuthTest, LoginChecksTheTokenAndSavesIt) {
+TEST_F(AuthCommandsTest, LoginChecksTheTokenAndSavesIt) {
   auto r = fx.run({"auth", "login", "--api", server.url()}, "  tok123 \t\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Logged in to " + server.url() + " as org token for organisation acme\n");
@@ -48,7 +48,7 @@ TEST_F(AuthTest, LoginChecksTheTokenAndSavesIt) {
   EXPECT_EQ(requests[0].header("User-Agent"), "quarn/0.2.0");
 }
 
-TEST_F(AuthTest, LoginDescribesEveryKindOfCaller) {
+TEST_F(AuthCommandsTest, LoginDescribesEveryKindOfCaller) {
   struct Case {
     std::string caller, description;
   };
@@ -65,7 +65,7 @@ TEST_F(AuthTest, LoginDescribesEveryKindOfCaller) {
   }
 }
 
-TEST_F(AuthTest, LoginSavesTheUrlExactlyAsTyped) {
+TEST_F(AuthCommandsTest, LoginSavesTheUrlExactlyAsTyped) {
   std::string typed = " " + server.url() + "/ ";
   auto r = fx.run({"auth", "login", "--api", typed}, "tok");
   EXPECT_EQ(r.status, 0) << r.err;
@@ -74,7 +74,7 @@ TEST_F(AuthTest, LoginSavesTheUrlExactlyAsTyped) {
   EXPECT_EQ(server.requests().at(0).path, "/v1/info");
 }
 
-TEST_F(AuthTest, LoginTakesTheUrlFromEnvironmentThenFile) {
+TEST_F(AuthCommandsTest, LoginTakesTheUrlFromEnvironmentThenFile) {
   fx.vars["QUARN_API_URL"] = server.url();
   save("api_url = 'http://127.0.0.1:1'\n");
   auto r = fx.run({"auth", "login"}, "tok");
@@ -88,7 +88,7 @@ TEST_F(AuthTest, LoginTakesTheUrlFromEnvironmentThenFile) {
   EXPECT_EQ(saved(), "api_url = '" + server.url() + "'\ntoken = 'tok2'\n");
 }
 
-TEST_F(AuthTest, LoginWithoutAnyUrlIsAUsageError) {
+TEST_F(AuthCommandsTest, LoginWithoutAnyUrlIsAUsageError) {
   const std::string want =
       "Error: no API URL. Pass --api <url>\nRun 'quarn auth login --help' for usage.\n";
   for (std::string file : {"", "token = 'x'\n", "api_url = [broken\n"}) {
@@ -102,7 +102,7 @@ TEST_F(AuthTest, LoginWithoutAnyUrlIsAUsageError) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(AuthTest, LoginReadsOneLineOnly) {
+TEST_F(AuthCommandsTest, LoginReadsOneLineOnly) {
   struct Case {
     std::string input;
     int status;
@@ -127,14 +127,14 @@ TEST_F(AuthTest, LoginReadsOneLineOnly) {
   }
 }
 
-TEST_F(AuthTest, LoginIgnoresQuarnTokenWhenNothingIsPiped) {
+TEST_F(AuthCommandsTest, LoginIgnoresQuarnTokenWhenNothingIsPiped) {
   fx.vars["QUARN_TOKEN"] = "from-env";
   auto r = fx.run({"auth", "login", "--api", server.url()}, "");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(AuthTest, LoginPromptsOnATerminal) {
+TEST_F(AuthCommandsTest, LoginPromptsOnATerminal) {
   fx.terminal = true;
   auto r = fx.run({"auth", "login", "--api", server.url()}, "tok\n");
   EXPECT_EQ(r.status, 0) << r.err;
@@ -142,7 +142,7 @@ TEST_F(AuthTest, LoginPromptsOnATerminal) {
   EXPECT_EQ(r.err.find("tok"), std::string::npos);  // the token itself is never printed
 }
 
-TEST_F(AuthTest, RefusedLoginLeavesTheFileAsItWas) {
+TEST_F(AuthCommandsTest, RefusedLoginLeavesTheFileAsItWas) {
   const std::string before = "api_url = 'https://old.example'\ntoken = 'old-token'\n";
   save(before);
   server.answerJSON("GET", "/v1/info", 401,
@@ -155,7 +155,7 @@ TEST_F(AuthTest, RefusedLoginLeavesTheFileAsItWas) {
   EXPECT_EQ(saved(), before);
 }
 
-TEST_F(AuthTest, UnreachableApiIsAnOrdinaryError) {
+TEST_F(AuthCommandsTest, UnreachableApiIsAnOrdinaryError) {
   std::string url;
   {
     TestServer gone;
@@ -168,7 +168,7 @@ TEST_F(AuthTest, UnreachableApiIsAnOrdinaryError) {
   EXPECT_FALSE(std::filesystem::exists(fx.settingsPath()));
 }
 
-TEST_F(AuthTest, WhoamiShowsTheCaller) {
+TEST_F(AuthCommandsTest, WhoamiShowsTheCaller) {
   save("api_url = '" + server.url() + "'\ntoken = 'tok'\n");
   auto r = fx.run({"auth", "whoami"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -180,7 +180,7 @@ TEST_F(AuthTest, WhoamiShowsTheCaller) {
   EXPECT_EQ(server.requests().at(0).header("Authorization"), "Bearer tok");
 }
 
-TEST_F(AuthTest, WhoamiLeavesOutEmptyOrgAndApp) {
+TEST_F(AuthCommandsTest, WhoamiLeavesOutEmptyOrgAndApp) {
   server.answerJSON("GET", "/v1/info", 200,
                     R"({"version":"2","caller":{"token_id":"op","kind":"operator"}})");
   fx.vars = {{"QUARN_API_URL", server.url()}, {"QUARN_TOKEN", "t"}};
@@ -196,7 +196,7 @@ TEST_F(AuthTest, WhoamiLeavesOutEmptyOrgAndApp) {
                        " (version 2)\nToken:   a\nKind:    app\nOrg:     o\nApp:     web\n");
 }
 
-TEST_F(AuthTest, WhoamiShowsTheEnvironmentsUrlAndToken) {
+TEST_F(AuthCommandsTest, WhoamiShowsTheEnvironmentsUrlAndToken) {
   save("api_url = 'http://127.0.0.1:1'\ntoken = 'file-token'\n");
   fx.vars["QUARN_API_URL"] = server.url() + "/";
   auto r = fx.run({"auth", "whoami"});
@@ -206,7 +206,7 @@ TEST_F(AuthTest, WhoamiShowsTheEnvironmentsUrlAndToken) {
   EXPECT_EQ(server.requests().at(0).header("Authorization"), "Bearer file-token");
 }
 
-TEST_F(AuthTest, WhoamiReportsApiErrorsWithoutTheHint) {
+TEST_F(AuthCommandsTest, WhoamiReportsApiErrorsWithoutTheHint) {
   fx.vars = {{"QUARN_API_URL", server.url()}, {"QUARN_TOKEN", "t"}};
   server.answerJSON("GET", "/v1/info", 403, R"({"title":"Forbidden"})");
   auto r = fx.run({"auth", "whoami"});
@@ -215,7 +215,7 @@ TEST_F(AuthTest, WhoamiReportsApiErrorsWithoutTheHint) {
   EXPECT_EQ(r.err, "Error: Forbidden (HTTP 403)\n");
 }
 
-TEST_F(AuthTest, WhoamiWithAMalformedFile) {
+TEST_F(AuthCommandsTest, WhoamiWithAMalformedFile) {
   save("token = \n");
   auto r = fx.run({"auth", "whoami"});
   EXPECT_EQ(r.status, 1);
@@ -226,7 +226,7 @@ TEST_F(AuthTest, WhoamiWithAMalformedFile) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
-TEST_F(AuthTest, LogoutKeepsTheUrlAndForgetsTheToken) {
+TEST_F(AuthCommandsTest, LogoutKeepsTheUrlAndForgetsTheToken) {
   save("api_url = 'https://a.example/'\ntoken = 'tok'\n");
   auto first = fx.run({"auth", "logout"});
   EXPECT_EQ(first.status, 0);
@@ -240,7 +240,7 @@ TEST_F(AuthTest, LogoutKeepsTheUrlAndForgetsTheToken) {
   EXPECT_EQ(saved(), "api_url = 'https://a.example/'\ntoken = ''\n");
 }
 
-TEST_F(AuthTest, LogoutWarnsAboutQuarnToken) {
+TEST_F(AuthCommandsTest, LogoutWarnsAboutQuarnToken) {
   fx.vars["QUARN_TOKEN"] = "env";
   auto none = fx.run({"auth", "logout"});
   EXPECT_EQ(none.out, "No saved token.\n");
@@ -254,7 +254,7 @@ TEST_F(AuthTest, LogoutWarnsAboutQuarnToken) {
   EXPECT_EQ(r.err, "QUARN_TOKEN is still set in your environment and will keep being used.\n");
 }
 
-TEST_F(AuthTest, LogoutReadsTheFileOnly) {
+TEST_F(AuthCommandsTest, LogoutReadsTheFileOnly) {
   save("api_url = [\n");
   fx.vars = {{"QUARN_API_URL", "u"}, {"QUARN_TOKEN", "t"}};
   auto r = fx.run({"auth", "logout"});
@@ -262,7 +262,7 @@ TEST_F(AuthTest, LogoutReadsTheFileOnly) {
   EXPECT_THAT(r.err, StartsWith("Error: reading settings "));
 }
 
-TEST_F(AuthTest, LoginAfterLogoutReusesTheUrl) {
+TEST_F(AuthCommandsTest, LoginAfterLogoutReusesTheUrl) {
   ASSERT_EQ(fx.run({"auth", "login", "--api", server.url()}, "tok").status, 0);
   ASSERT_EQ(fx.run({"auth", "logout"}).status, 0);
   auto r = fx.run({"auth", "login"}, "tok2");
@@ -270,7 +270,7 @@ TEST_F(AuthTest, LoginAfterLogoutReusesTheUrl) {
   EXPECT_EQ(saved(), "api_url = '" + server.url() + "'\ntoken = 'tok2'\n");
 }
 
-class OrgOrCallerTest : public AuthTest {
+class OrgOrCallerTest : public AuthCommandsTest {
  protected:
   Result<std::string> pick(const std::string& org) {
     std::istringstream in;

@@ -129,7 +129,7 @@ TEST(ProgramTest, ApiErrorEndsWithStatusOne) {
   EXPECT_EQ(o.err, "Error: token revoked (HTTP 401)\n");
 }
 
-TEST(TerminalTest, LoginDoesNotShowTheTypedToken) {
+TEST(ProgramOnTerminalTest, LoginDoesNotShowTheTypedToken) {
   TestServer server;
   server.answerJSON("GET", "/v1/info", 200, kInfo);
   Home home;
