@@ -48,6 +48,7 @@ TEST_F(AuthTest, MissingMalformedOrUnknownTokensAre401Problems) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 401) << c.authorization;
     EXPECT_EQ(r->get_header_value("Content-Type"), "application/problem+json");
+    EXPECT_EQ(r->get_header_value("WWW-Authenticate"), "Bearer");
     Problem p = problemOf(Answer{r->status, r->body, r->headers});
     EXPECT_EQ(p.status, 401);
     EXPECT_NE(p.detail.find(c.detail), std::string::npos) << p.detail;

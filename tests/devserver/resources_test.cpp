@@ -187,9 +187,12 @@ TEST_F(ResourcesTest, MetricsHaveTheFourWindowsAndHistorySinceTheAppWasMade) {
     EXPECT_GE(w.peakAt.unixNanos(), w.from.unixNanos() - 300'000'000'000);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"24h", "7d", "14d", "30d"}));
-  // web is nine days old: the 14d and 30d windows start at the same time.
+  // web is nine days old: the 14d and 30d windows cover the same history.
   EXPECT_EQ(m.memory[2].from, m.memory[3].from);
+  EXPECT_EQ(m.memory[2].peak, m.memory[3].peak);
   EXPECT_NE(m.memory[1].from, m.memory[2].from);
+  for (size_t i = 1; i < m.memory.size(); ++i)
+    EXPECT_LE(m.memory[i - 1].peak, m.memory[i].peak) << i;
 
   ASSERT_EQ(post("/v1/apps", org, R"({"name":"fresh","org":"acme"})").status, 201);
   auto none = decoded<api::AppMetrics>(get("/v1/apps/fresh/metrics", org));

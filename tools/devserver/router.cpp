@@ -13,6 +13,7 @@ namespace {
 
 void send(httplib::Response& res, const Reply& reply) {
   res.status = reply.status;
+  if (reply.status == 401) res.set_header("WWW-Authenticate", "Bearer");
   if (reply.status != 204) res.set_content(reply.body, reply.contentType);
 }
 

@@ -117,7 +117,10 @@ Reply appMetrics(Call& call) {
       auto start = std::max(created, call.now - length);
       w.from = toTime(start);
       w.average = out.memoryLimit / 100 * 41;
-      w.peak = out.memoryLimit / 100 * (62 + static_cast<int64_t>(length.count() / 24 % 20));
+      // A longer history has seen a higher peak; windows over the same
+      // history agree.
+      auto span = std::chrono::duration_cast<hours>(call.now - start).count();
+      w.peak = out.memoryLimit / 100 * (60 + std::min<int64_t>(30, span / 12));
       // The start of a five-minute step a third into the history.
       auto peak = std::chrono::floor<std::chrono::minutes>(start + (call.now - start) / 3);
       w.peakAt = toTime(
