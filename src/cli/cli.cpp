@@ -101,19 +101,23 @@ const std::map<std::string, std::string, std::less<>>& tokenKinds() {
   return kinds;
 }
 
+// Depth first, subcommands in name order; the path grows on the way down
+// instead of being rebuilt from the root for every command.
+void annotateTree(cmdline::Command& cmd, const std::string& path) {
+  const auto& kinds = tokenKinds();
+  if (auto it = kinds.find(path); it != kinds.end()) cmd.annotations["quarn.token"] = it->second;
+  std::vector<std::pair<std::string, cmdline::Command*>> children;
+  for (const auto& child : cmd.commands())
+    children.emplace_back(child->name(), child.get());
+  std::ranges::sort(children);
+  for (auto& [name, child] : children)
+    annotateTree(*child, path + " " + name);
+}
+
 }  // namespace
 
 void annotateTokens(cmdline::Command& root) {
-  const auto& kinds = tokenKinds();
-  if (auto it = kinds.find(root.commandPath()); it != kinds.end()) {
-    root.annotations["quarn.token"] = it->second;
-  }
-  std::vector<cmdline::Command*> children;
-  for (const auto& child : root.commands())
-    children.push_back(child.get());
-  std::ranges::sort(children, {}, &cmdline::Command::name);
-  for (cmdline::Command* child : children)
-    annotateTokens(*child);
+  annotateTree(root, root.commandPath());
 }
 
 std::unique_ptr<cmdline::Command> newVersionCmd(const Env& env) {
