@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "base/text.h"
 #include "cli/appflags.h"
 #include "cli/cli.h"
 #include "cli/output.h"
@@ -18,6 +19,15 @@ std::string details(const api::Cert& cert) {
   if (!cert.message.empty()) out += fmt::format("Message:   {}\n", cert.message);
   if (!cert.dnsHint.empty()) out += fmt::format("DNS:       {}\n", cert.dnsHint);
   return out;
+}
+
+// The hostname becomes a path segment, and "." or ".." there would be read
+// as a step up the path to another resource, such as the app itself.
+Status checkPathHostname(const cmdline::Command& cmd, const std::string& hostname) {
+  if (hostname == "." || hostname == "..") {
+    return fail(usagef(cmd, "{} is not a hostname", quote(hostname)));
+  }
+  return {};
 }
 
 struct HostOptions {
@@ -37,6 +47,7 @@ Status runAdd(const Env& env, cmdline::Command& cmd, const std::string& hostname
 
 Status runCheck(const Env& env, cmdline::Command& cmd, const std::string& hostname,
                 const HostOptions& opts) {
+  if (Status st = checkPathHostname(cmd, hostname); !st) return st;
   auto target = appClient(env, cmd, opts.app);
   if (!target) return fail(target.error());
   auto& [app, api] = *target;
@@ -48,6 +59,7 @@ Status runCheck(const Env& env, cmdline::Command& cmd, const std::string& hostna
 
 Status runRemove(const Env& env, cmdline::Command& cmd, const std::string& hostname,
                  const HostOptions& opts) {
+  if (Status st = checkPathHostname(cmd, hostname); !st) return st;
   auto target = appClient(env, cmd, opts.app);
   if (!target) return fail(target.error());
   auto& [app, api] = *target;

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "appconfig/size.h"
+#include "base/text.h"
 #include "cli/appflags.h"
 #include "cli/cli.h"
 #include "cli/confirm.h"
@@ -38,6 +39,13 @@ std::string usedText(int64_t used, int64_t sizeBytes) {
   if (sizeBytes <= 0) return mb;
   Wide percent = Wide{used} * 100 / sizeBytes;
   return fmt::format("{} ({}%)", mb, static_cast<int64_t>(std::clamp<Wide>(percent, kMin, kMax)));
+}
+
+// The name becomes a path segment, and "." or ".." there would be read as a
+// step up the path to another resource, such as the app itself.
+Status checkPathName(const cmdline::Command& cmd, const std::string& name) {
+  if (name == "." || name == "..") return fail(usagef(cmd, "{} is not a volume name", quote(name)));
+  return {};
 }
 
 struct ListOptions {
@@ -98,6 +106,7 @@ struct ExtendOptions {
 
 Status runExtend(const Env& env, cmdline::Command& cmd, const std::string& name,
                  const ExtendOptions& opts) {
+  if (Status st = checkPathName(cmd, name); !st) return st;
   if (opts.size.empty()) {
     return fail(usageError(cmd, "--size is required, for example --size 2gb"));
   }
@@ -122,6 +131,7 @@ struct DestroyOptions {
 
 Status runDestroy(const Env& env, cmdline::Command& cmd, const std::string& name,
                   const DestroyOptions& opts) {
+  if (Status st = checkPathName(cmd, name); !st) return st;
   Result<std::string> app = opts.app.resolve(cmd);
   if (!app) return fail(app.error());
   if (!opts.yes) {

@@ -57,6 +57,13 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"volumes", "extend", "data", "--size", "1 t", "-a", "web"},
                   "Error: \"1 t\" is not a size like 256mb or 1gb\n"
                   "Run 'quarn volumes extend --help' for usage.\n"},
+        // A dot segment would address another resource, such as the app.
+        UsageCase{{"volumes", "destroy", "..", "--yes"},
+                  "Error: \"..\" is not a volume name\n"
+                  "Run 'quarn volumes destroy --help' for usage.\n"},
+        UsageCase{{"volumes", "extend", ".", "--size", "2gb"},
+                  "Error: \".\" is not a volume name\n"
+                  "Run 'quarn volumes extend --help' for usage.\n"},
         UsageCase{{"volumes", "list"},
                   "Error: no app given. Pass -a <app> or run in a directory that has quarn.toml\n"
                   "Run 'quarn volumes list --help' for usage.\n"},
@@ -64,6 +71,24 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"volumes", "destroy", "data"},
                   "Error: no app given. Pass -a <app> or run in a directory that has quarn.toml\n"
                   "Run 'quarn volumes destroy --help' for usage.\n"}));
+
+// Tools that walk the tree learn that destroying a volume needs an
+// organisation token.
+TEST(VolumesTree, DestroyNeedsAnOrganisationToken) {
+  quarn::testing::CliFixture fx;
+  std::istringstream in;
+  std::ostringstream out, err;
+  Env env = fx.env(in, out, err);
+  auto root = NewRoot(env);
+  const cmdline::Command* destroy = nullptr;
+  for (const auto& top : root->commands()) {
+    if (top->name() != "volumes") continue;
+    for (const auto& sub : top->commands())
+      if (sub->name() == "destroy") destroy = sub.get();
+  }
+  ASSERT_NE(destroy, nullptr);
+  EXPECT_EQ(destroy->annotations.at("quarn.token"), "org");
+}
 
 using VolumesHelp = ResourcesTest;
 
