@@ -133,6 +133,32 @@ TEST_F(ResourcesTest, VolumesAreMadeGrownAndDestroyedWithTheirSizes) {
   EXPECT_TRUE(decoded<api::VolumeList>(get("/v1/apps/web/volumes", app)).volumes.empty());
 }
 
+TEST_F(ResourcesTest, TheFirstDeployThatMountsAVolumeMakesIt) {
+  const std::string mounted =
+      R"({"image":"img:db","config":{"app":"web","scale":{"count":1},"deploy":{"strategy":"stop-first"},)"
+      R"("mounts":[{"source":"pgdata","destination":"/data","initial_size":"2gb"}]}})";
+  Answer tooBig = post(
+      "/v1/apps/web/deployments", app,
+      R"({"image":"img:db","config":{"app":"web","scale":{"count":1},"deploy":{"strategy":"stop-first"},)"
+      R"("mounts":[{"source":"pgdata","destination":"/data","initial_size":"6gb"}]}})");
+  EXPECT_EQ(tooBig.status, 422) << "the free plan holds 5gb of volumes";
+  EXPECT_TRUE(decoded<api::VolumeList>(get("/v1/apps/web/volumes", app)).volumes.empty());
+
+  auto d = decoded<api::Deployment>(post("/v1/apps/web/deployments", app, mounted));
+  ASSERT_EQ(waitForEnd("web", d.id).state, "succeeded");
+  auto list = decoded<api::VolumeList>(get("/v1/apps/web/volumes", app));
+  ASSERT_EQ(list.volumes.size(), 1u);
+  EXPECT_EQ(list.volumes[0].name, "pgdata");
+  EXPECT_EQ(list.volumes[0].size, "2gb");
+  EXPECT_EQ(list.volumes[0].instance, "web-1");
+  EXPECT_EQ(send("DELETE", "/v1/apps/web/volumes/pgdata", app).status, 409) << "it is mounted";
+
+  // A later deploy keeps the volume as it is.
+  d = decoded<api::Deployment>(post("/v1/apps/web/deployments", app, mounted));
+  ASSERT_EQ(waitForEnd("web", d.id).state, "succeeded");
+  EXPECT_EQ(decoded<api::VolumeList>(get("/v1/apps/web/volumes", app)).volumes.size(), 1u);
+}
+
 TEST_F(ResourcesTest, CertificatesAreIssuedAfterTwoReadsOrFailForABadName) {
   auto added =
       decoded<api::Cert>(post("/v1/apps/web/certs", app, R"({"hostname":"www.acme.test"})"));

@@ -7,6 +7,7 @@
 #include "new_release.h"
 #include "routes.h"
 #include "rules.h"
+#include "volumes.h"
 
 namespace quarn::devserver {
 
@@ -37,7 +38,25 @@ Reply createDeployment(Call& call) {
   appconfig::SetDefaults(c);
   checkConfig(rules, c, "body.config.", {{"env", "body.config.env"}});
   if (rules.broken()) return rules.reply();
-  return startRelease(call, a, std::move(req.image), std::move(c));
+
+  // The first deploy that mounts a volume makes it, at its initial size.
+  std::vector<appconfig::Mount> missing;
+  int64_t newBytes = 0;
+  for (const appconfig::Mount& m : c.mounts) {
+    if (findVolume(a, m.source) != nullptr) continue;
+    missing.push_back(m);
+    newBytes += m.initialSize.bytes;
+  }
+  const api::Server* place = placeForVolume(call.store, a, "");
+  if (!missing.empty() && place == nullptr)
+    return problem(422, "no ready server for the volumes of " + a.app.name);
+  if (auto shortfall = storageShortfall(call.store, a, newBytes)) return problem(422, *shortfall);
+  Reply reply = startRelease(call, a, std::move(req.image), std::move(c));
+  if (reply.status == 201) {
+    for (const appconfig::Mount& m : missing)
+      addVolume(call.store, a, m.source, m.initialSize.bytes, *place, call.now);
+  }
+  return reply;
 }
 
 Reply getDeployment(Call& call) {

@@ -4,9 +4,9 @@
 #include "api/volumes.h"
 #include "appconfig/size.h"
 #include "org_view.h"
-#include "random_text.h"
 #include "routes.h"
 #include "rules.h"
+#include "volumes.h"
 
 namespace quarn::devserver {
 
@@ -14,23 +14,6 @@ namespace {
 
 constexpr int64_t kMinVolume = 1 * appconfig::Size::kGB;
 constexpr int64_t kMaxVolume = 500 * appconfig::Size::kGB;
-
-VolumeEntry* findVolume(AppEntry& app, const std::string& name) {
-  for (VolumeEntry& v : app.volumes) {
-    if (v.volume.name == name) return &v;
-  }
-  return nullptr;
-}
-
-// The instance of the live release that mounts the volume, if any.
-std::string mountedBy(const AppEntry& app, const std::string& volume) {
-  const api::Release* live = app.liveRelease();
-  if (live == nullptr || live->config.scale.count < 1) return "";
-  for (const appconfig::Mount& m : live->config.mounts) {
-    if (m.source == volume) return app.app.name + "-1";
-  }
-  return "";
-}
 
 api::Volume shown(const AppEntry& app, const VolumeEntry& v) {
   api::Volume out = v.volume;
@@ -49,13 +32,8 @@ std::optional<int64_t> volumeSize(Rules& rules, const std::string& text) {
 }
 
 std::optional<Reply> storageFits(const Call& call, const AppEntry& app, int64_t more) {
-  const OrgEntry* org = call.store.org(app.app.org);
-  if (org == nullptr) return std::nullopt;
-  auto limit = limitsOf(*org).storage;
-  int64_t held = reservedStorage(call.store, app.app.org);
-  if (!limit || held + more <= *limit) return std::nullopt;
-  return problem(422, app.app.org + " holds " + sizeText(held) + " of volumes and may hold " +
-                          sizeText(*limit) + "; " + sizeText(more) + " more does not fit");
+  if (auto shortfall = storageShortfall(call.store, app, more)) return problem(422, *shortfall);
+  return std::nullopt;
 }
 
 Reply listVolumes(Call& call) {
@@ -79,32 +57,14 @@ Reply createVolume(Call& call) {
               "name must be 1 to 30 lowercase letters, digits and underscores, starting with a "
               "letter or digit");
   auto bytes = volumeSize(rules, req.size.empty() ? "1gb" : req.size);
-  const api::Server* place = nullptr;
-  for (const api::Server& s : call.store.servers) {
-    bool usable = s.state == "ready" && (s.owner == "platform" || s.owner == a.app.org);
-    if (usable && (req.region.empty() || s.region == req.region)) {
-      place = &s;
-      break;
-    }
-  }
+  const api::Server* place = placeForVolume(call.store, a, req.region);
   rules.check(place != nullptr, "body.region", "no ready server in region " + req.region);
   if (rules.broken()) return rules.reply();
   if (findVolume(a, req.name))
     return problem(409, "volume " + req.name + " of " + a.app.name + " already exists");
   if (auto full = storageFits(call, a, *bytes)) return *full;
 
-  VolumeEntry v;
-  v.volume.id = "vol_" + randomHex(12);
-  v.volume.app = a.app.name;
-  v.volume.name = req.name;
-  v.volume.server = place->name;
-  v.volume.region = place->region;
-  v.volume.size = sizeText(*bytes);
-  v.volume.sizeBytes = *bytes;
-  v.volume.state = "pending";
-  v.volume.createdAt = toTime(call.now);
-  v.readyAt = call.now + call.store.opts.deployDuration;
-  a.volumes.push_back(v);
+  addVolume(call.store, a, req.name, *bytes, *place, call.now);
   return ok(shown(a, a.volumes.back()), 201);
 }
 

@@ -128,6 +128,11 @@ OrgEntry* Store::org(std::string_view slug) {
   return it == orgs.end() ? nullptr : &it->second;
 }
 
+const OrgEntry* Store::org(std::string_view slug) const {
+  auto it = orgs.find(slug);
+  return it == orgs.end() ? nullptr : &it->second;
+}
+
 AppEntry* Store::app(std::string_view name) {
   auto it = apps.find(name);
   return it == apps.end() ? nullptr : &it->second;

@@ -121,6 +121,7 @@ class Store {
 
   TokenEntry* tokenBySecret(std::string_view secret);
   OrgEntry* org(std::string_view slug);
+  const OrgEntry* org(std::string_view slug) const;
   AppEntry* app(std::string_view name);
 
   // A new token of `kind`; returns its secret.
