@@ -156,11 +156,7 @@ TEST_F(AuthCommandsTest, RefusedLoginLeavesTheFileAsItWas) {
 }
 
 TEST_F(AuthCommandsTest, UnreachableApiIsAnOrdinaryError) {
-  std::string url;
-  {
-    TestServer gone;
-    url = gone.url();
-  }
+  const std::string url = "http://127.0.0.1:1";  // nothing listens on port 1
   auto r = fx.run({"auth", "login", "--api", url}, "tok");
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err,
