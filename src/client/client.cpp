@@ -96,11 +96,7 @@ Result<Request> Client::newRequest(sys::Context& ctx, std::string_view method,
 
   Request req;
   req.ctx = &ctx;
-  if (body.present()) {
-    auto encoded = body.encode();
-    if (!encoded) return fail(encoded.error().wrap("encoding request"));
-    req.http.body = std::move(*encoded);
-  }
+  if (body.present()) req.http.body = body.encode();
   if (!isMethodToken(method)) {
     return fail(quarn::Error::plain("building request: invalid method " + quote(method)));
   }

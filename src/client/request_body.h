@@ -19,16 +19,17 @@ class RequestBody {
   RequestBody(const T* record) : record_(record), encode_(record ? &encodeRecord<T> : nullptr) {}
 
   bool present() const { return encode_ != nullptr; }
-  Result<std::string> encode() const { return encode_(record_); }
+  // Compact JSON; the codec has a text for every value, so this cannot fail.
+  std::string encode() const { return encode_(record_); }
 
  private:
   template <class T>
-  static Result<std::string> encodeRecord(const void* record) {
+  static std::string encodeRecord(const void* record) {
     return json::encode(*static_cast<const T*>(record));
   }
 
   const void* record_ = nullptr;
-  Result<std::string> (*encode_)(const void*) = nullptr;
+  std::string (*encode_)(const void*) = nullptr;
 };
 
 class AnswerTarget {

@@ -307,6 +307,28 @@ TEST(Client, CancellingAbortsAHangingRequest) {
   EXPECT_LT(elapsed, std::chrono::milliseconds(1000));
 }
 
+TEST(Client, CancellingWhileTheAnswerArrivesNamesTheRequest) {
+  TestServer server([&server](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/json",
+                                     [&server](size_t, httplib::DataSink& sink) {
+                                       sink.write("{\"version\":", 11);
+                                       server.waitForShutdown();
+                                       return false;
+                                     });
+  });
+  Client cl = New(server.url(), "t");
+  sys::Context ctx;
+  std::thread canceller([&ctx] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ctx.cancel();
+  });
+  auto info = cl.Info(ctx);
+  canceller.join();
+  ASSERT_FALSE(info);
+  EXPECT_EQ(info.error().text(), "reading answer from GET /v1/info: context canceled");
+  EXPECT_TRUE(info.error().isCanceled());
+}
+
 // A transport that fails as a broken connection would, whatever the context.
 class BrokenTransport : public sys::HttpTransport {
  public:

@@ -56,6 +56,9 @@ TestServer::TestServer(Handler handler) : handler_(std::move(handler)) {
   server_.Put(".*", route);
   server_.Patch(".*", route);
   server_.Delete(".*", route);
+  // One request per connection: a connection the client keeps for reuse
+  // would otherwise hold up the shutdown until the keep-alive time runs out.
+  server_.set_keep_alive_max_count(1);
   port_ = server_.bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   // stop() only reaches a server whose accept loop is running.
