@@ -175,6 +175,20 @@ TEST_F(VolumesList, TableShowsUsedSpaceAndStates) {
   EXPECT_EQ(reqs[0].header("Authorization"), "Bearer tok-123");
 }
 
+// A report that multiplied past 64 bits must not wrap around.
+TEST_F(VolumesList, HugeUseOfATinyVolumeStaysPositive) {
+  server.answerJSON("GET", "/v1/apps/web/volumes", 200,
+                    R"({"volumes":[{"id":"vol_1","name":"data","server":"srv-1","region":"fra",)"
+                    R"("size":"1b","size_bytes":1,"used":9223372036854775807,"state":"ready"}]})");
+  auto r = run({"volumes", "list", "-a", "web"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "NAME  ID     SIZE  USED                                    SERVER  REGION  INSTANCE  "
+            "CREATED  STATE\n"
+            "data  vol_1  1b    8796093022207MB (9223372036854775807%)  srv-1   fra     -         "
+            "-        ready\n");
+}
+
 TEST_F(VolumesList, EmptyListPrintsTheHeaderForTheAppOfTheConfigFile) {
   fx.dir.write("quarn.toml", "app = \"shop\"\n[build]\nunknown = 1\n");
   server.answerJSON("GET", "/v1/apps/shop/volumes", 200, R"({"volumes":[]})");
