@@ -386,7 +386,9 @@ TEST(Client, RefusesToBuildABrokenRequest) {
   auto bad = New("http://127.0.0.1:1/a\r\nX-Injected: 1", "t");
   auto st = bad.call(ctx, "GET", "/v1/info");
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().text().substr(0, 23), "building request: parse") << st.error().text();
+  EXPECT_EQ(st.error().text(),
+            R"(building request: parse "http://127.0.0.1:1/a\r\nX-Injected: 1/v1/info": )"
+            "invalid control character in URL");
 
   auto ok = New("http://127.0.0.1:1", "t");
   st = ok.call(ctx, "GE T", "/v1/info");
