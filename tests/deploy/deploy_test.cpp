@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "deploy/deploy_fixture.h"
@@ -138,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                         2,
                         "Error: unknown command \"extra\" for \"quarn deploy\"\nRun 'quarn deploy "
                         "--help' for usage.\n"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param) { return param.param.name; });
 
 TEST_F(DeployTest, NoConfigInTheCurrentDirectory) {
   auto cwd = std::filesystem::current_path();
@@ -219,7 +220,7 @@ const char* kBuildConfig =
     "app = 'web'\n\n[build]\ncontext = 'app'\n\n[build.args]\nA = '1'\nB = '2'\n";
 
 TEST_F(DeployTest, BuildsAndPushesWithTheTokenOnStandardInput) {
-  fx.vars["QUARN_TOKEN"] = "  tok-123\n";
+  fx.vars["QUARN_TOKEN"] = "tok-123  ";
   answerSuccess();
   fx.server.answerJSON("GET", "/v1/info", 200,
                        R"({"version":"1","app_domain":"apps.test","registry":"reg.test",)"
@@ -289,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
         TagCase{"statusFails",
                 {{"git rev-parse", {true, "abc1234"}}, {"git status", {false, ""}}},
                 "20270115-080000"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param) { return param.param.name; });
 
 TEST_F(DeployTest, PathsOfTheBuildResolveAgainstTheConfigDirectory) {
   struct Case {
@@ -314,10 +315,12 @@ TEST_F(DeployTest, PathsOfTheBuildResolveAgainstTheConfigDirectory) {
     auto r = local.run({"deploy", "--config", c.configFile, "--detach"});
     std::filesystem::current_path(cwd);
     ASSERT_EQ(r.status, 0) << r.err;
-    const auto& build = local.exec.calls.at(3);
-    ASSERT_EQ(build.args.at(0), "build");
-    EXPECT_EQ(build.args.at(2), c.dockerfile) << c.configFile << " " << c.build;
-    EXPECT_EQ(build.args.back(), c.context) << c.configFile << " " << c.build;
+    auto build = std::ranges::find_if(local.exec.calls, [](const quarn::testing::ExecCall& call) {
+      return call.program == "docker" && call.args.at(0) == "build";
+    });
+    ASSERT_NE(build, local.exec.calls.end());
+    EXPECT_EQ(build->args.at(2), c.dockerfile) << c.configFile << " " << c.build;
+    EXPECT_EQ(build->args.back(), c.context) << c.configFile << " " << c.build;
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
 #include <iostream>
 #include <mutex>
 
@@ -66,7 +68,16 @@ Status DevServer::start() {
     std::lock_guard lock(store_->mu);
     store_->baseUrl = url();
   }
-  thread_ = std::thread([this] { http_->listen_after_bind(); });
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  thread_ = std::thread([this, ended] {
+    http_->listen_after_bind();
+    *ended = true;
+  });
+  // A stop before the listen loop runs would be lost and the join would hang.
+  while (!http_->is_running() && !*ended) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (*ended) return fail(Error::plain("cannot listen on " + url()));
   return {};
 }
 
