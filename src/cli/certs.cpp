@@ -21,15 +21,6 @@ std::string details(const api::Cert& cert) {
   return out;
 }
 
-// The hostname becomes a path segment, and "." or ".." there would be read
-// as a step up the path to another resource, such as the app itself.
-Status checkPathHostname(const cmdline::Command& cmd, const std::string& hostname) {
-  if (hostname == "." || hostname == "..") {
-    return fail(usagef(cmd, "{} is not a hostname", quote(hostname)));
-  }
-  return {};
-}
-
 struct HostOptions {
   AppFlags app;
 };
@@ -47,7 +38,6 @@ Status runAdd(const Env& env, cmdline::Command& cmd, const std::string& hostname
 
 Status runCheck(const Env& env, cmdline::Command& cmd, const std::string& hostname,
                 const HostOptions& opts) {
-  if (Status st = checkPathHostname(cmd, hostname); !st) return st;
   auto target = appClient(env, cmd, opts.app);
   if (!target) return fail(target.error());
   auto& [app, api] = *target;
@@ -59,7 +49,6 @@ Status runCheck(const Env& env, cmdline::Command& cmd, const std::string& hostna
 
 Status runRemove(const Env& env, cmdline::Command& cmd, const std::string& hostname,
                  const HostOptions& opts) {
-  if (Status st = checkPathHostname(cmd, hostname); !st) return st;
   auto target = appClient(env, cmd, opts.app);
   if (!target) return fail(target.error());
   auto& [app, api] = *target;

@@ -41,13 +41,6 @@ std::string usedText(int64_t used, int64_t sizeBytes) {
   return fmt::format("{} ({}%)", mb, static_cast<int64_t>(std::clamp<Wide>(percent, kMin, kMax)));
 }
 
-// The name becomes a path segment, and "." or ".." there would be read as a
-// step up the path to another resource, such as the app itself.
-Status checkPathName(const cmdline::Command& cmd, const std::string& name) {
-  if (name == "." || name == "..") return fail(usagef(cmd, "{} is not a volume name", quote(name)));
-  return {};
-}
-
 struct ListOptions {
   AppFlags app;
   bool json = false;
@@ -106,7 +99,6 @@ struct ExtendOptions {
 
 Status runExtend(const Env& env, cmdline::Command& cmd, const std::string& name,
                  const ExtendOptions& opts) {
-  if (Status st = checkPathName(cmd, name); !st) return st;
   if (opts.size.empty()) {
     return fail(usageError(cmd, "--size is required, for example --size 2gb"));
   }
@@ -131,7 +123,6 @@ struct DestroyOptions {
 
 Status runDestroy(const Env& env, cmdline::Command& cmd, const std::string& name,
                   const DestroyOptions& opts) {
-  if (Status st = checkPathName(cmd, name); !st) return st;
   Result<std::string> app = opts.app.resolve(cmd);
   if (!app) return fail(app.error());
   if (!opts.yes) {

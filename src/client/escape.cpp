@@ -33,6 +33,10 @@ void appendFormEscaped(std::string& out, std::string_view s) {
 }  // namespace
 
 std::string escapePathSegment(std::string_view s) {
+  // Left as they are, these would be read as steps up the path and address
+  // another resource, such as the app itself.
+  if (s == ".") return "%2E";
+  if (s == "..") return "%2E%2E";
   std::string out;
   out.reserve(s.size());
   for (char c : s) {

@@ -44,13 +44,6 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"certs", "add", "shop.example.com", "--json"},
                   "Error: unknown flag: --json\n"
                   "Run 'quarn certs add --help' for usage.\n"},
-        // A dot segment would address another resource, such as the app.
-        UsageCase{{"certs", "remove", ".."},
-                  "Error: \"..\" is not a hostname\n"
-                  "Run 'quarn certs remove --help' for usage.\n"},
-        UsageCase{{"certs", "check", ".", "-a", "web"},
-                  "Error: \".\" is not a hostname\n"
-                  "Run 'quarn certs check --help' for usage.\n"},
         UsageCase{{"certs", "add", "shop.example.com"},
                   "Error: no app given. Pass -a <app> or run in a directory that has quarn.toml\n"
                   "Run 'quarn certs add --help' for usage.\n"}));

@@ -57,13 +57,6 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"volumes", "extend", "data", "--size", "1 t", "-a", "web"},
                   "Error: \"1 t\" is not a size like 256mb or 1gb\n"
                   "Run 'quarn volumes extend --help' for usage.\n"},
-        // A dot segment would address another resource, such as the app.
-        UsageCase{{"volumes", "destroy", "..", "--yes"},
-                  "Error: \"..\" is not a volume name\n"
-                  "Run 'quarn volumes destroy --help' for usage.\n"},
-        UsageCase{{"volumes", "extend", ".", "--size", "2gb"},
-                  "Error: \".\" is not a volume name\n"
-                  "Run 'quarn volumes extend --help' for usage.\n"},
         UsageCase{{"volumes", "list"},
                   "Error: no app given. Pass -a <app> or run in a directory that has quarn.toml\n"
                   "Run 'quarn volumes list --help' for usage.\n"},
