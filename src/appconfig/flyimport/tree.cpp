@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "appconfig/flyimport/reader_guard.h"
 #include "appconfig/toml_guard.h"
 
 namespace quarn::flyimport {
@@ -92,10 +91,8 @@ Value convert(const toml::node& node) {
 }  // namespace
 
 Result<Table> parseToml(std::string_view text) {
-  // Refuses key paths deep enough to exhaust the stack before the reader
-  // sees them.
+  // Refuses what the reader cannot take safely before it sees the text.
   if (Status st = appconfig::checkTomlShape(text); !st) return fail(st.error());
-  if (Status st = checkReaderCharacters(text); !st) return fail(st.error());
   toml::parse_result parsed = toml::parse(text);
   if (!parsed) {
     const toml::parse_error& e = parsed.error();
