@@ -6,6 +6,7 @@
 
 #include "cli/apps.h"
 #include "cli/auth.h"
+#include "cli/billing.h"
 #include "cli/certs.h"
 #include "cli/deploy.h"
 #include "cli/import.h"
@@ -58,6 +59,7 @@ std::unique_ptr<cmdline::Command> NewRoot(const Env& env) {
   root->addCommand(newCertsCmd(env));
   root->addCommand(newScaleCmd(env));
   root->addCommand(newVolumesCmd(env));
+  root->addCommand(newBillingCmd(env));
   root->addCommand(newVersionCmd(env));
 
   annotateTokens(*root);
