@@ -1,39 +1,9 @@
 #include <string_view>
 
+#include "client/error.h"
 #include "reply.h"
 
 namespace quarn::devserver {
-
-namespace {
-
-std::string_view title(int status) {
-  switch (status) {
-    case 400:
-      return "Bad Request";
-    case 401:
-      return "Unauthorized";
-    case 402:
-      return "Payment Required";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 405:
-      return "Method Not Allowed";
-    case 409:
-      return "Conflict";
-    case 413:
-      return "Content Too Large";
-    case 415:
-      return "Unsupported Media Type";
-    case 422:
-      return "Unprocessable Entity";
-    default:
-      return "Internal Server Error";
-  }
-}
-
-}  // namespace
 
 Reply problem(int status, std::string detail, const std::vector<Violation>& errors) {
   json::Writer w;
@@ -41,7 +11,7 @@ Reply problem(int status, std::string detail, const std::vector<Violation>& erro
   w.key("status");
   w.integer(status);
   w.key("title");
-  w.string(title(status));
+  w.string(client::reasonPhrase(status));
   w.key("detail");
   w.string(detail);
   if (!errors.empty()) {
