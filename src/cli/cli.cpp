@@ -12,9 +12,12 @@
 #include "cli/import.h"
 #include "cli/logs.h"
 #include "cli/metrics.h"
+#include "cli/orgs.h"
 #include "cli/releases.h"
 #include "cli/secrets.h"
+#include "cli/servers.h"
 #include "cli/status.h"
+#include "cli/tokens.h"
 #include "cli/volumes.h"
 
 namespace quarn::cli {
@@ -46,6 +49,8 @@ std::unique_ptr<cmdline::Command> NewRoot(const Env& env) {
   // apps, import, deploy, status, metrics, releases, rollback, restart, logs,
   // secrets, certs, scale, volumes, servers, billing, version.
   root->addCommand(newAuthCmd(env));
+  root->addCommand(newOrgsCmd(env));
+  root->addCommand(newTokensCmd(env));
   root->addCommand(newAppsCmd(env));
   root->addCommand(newImportCmd(env));
   root->addCommand(newDeployCmd(env));
@@ -59,6 +64,7 @@ std::unique_ptr<cmdline::Command> NewRoot(const Env& env) {
   root->addCommand(newCertsCmd(env));
   root->addCommand(newScaleCmd(env));
   root->addCommand(newVolumesCmd(env));
+  root->addCommand(newServersCmd(env));
   root->addCommand(newBillingCmd(env));
   root->addCommand(newVersionCmd(env));
 
