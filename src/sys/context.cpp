@@ -26,7 +26,7 @@ void Context::cancel() {
 
 bool Context::canceled() const {
   std::lock_guard lock(mu_);
-  return canceled_;
+  return canceledLocked();
 }
 
 bool Context::waitFor(std::chrono::nanoseconds d) const {
@@ -34,20 +34,33 @@ bool Context::waitFor(std::chrono::nanoseconds d) const {
   constexpr std::chrono::nanoseconds kLongest = std::chrono::hours(24 * 365 * 100);
   if (d > kLongest) d = kLongest;
   std::unique_lock lock(mu_);
-  if (d <= std::chrono::nanoseconds::zero()) return canceled_;
-  return cv_.wait_for(lock, d, [this] { return canceled_; });
+  if (d <= std::chrono::nanoseconds::zero()) return canceledLocked();
+  if (watcher_ != nullptr) watcher_->watch();
+  return cv_.wait_for(lock, d, [this] { return canceledLocked(); });
 }
 
 Context::CallbackId Context::onCancel(std::function<void()> fn) {
   std::unique_lock lock(mu_);
   CallbackId id = nextId_++;
-  if (!canceled_) {
+  if (!canceledLocked()) {
+    if (watcher_ != nullptr) watcher_->watch();
     callbacks_.emplace(id, std::move(fn));
     return id;
   }
   lock.unlock();
   fn();
   return id;
+}
+
+void Context::setWatcher(Watcher* w) {
+  std::unique_lock lock(mu_);
+  bool fired = watcher_ != nullptr && watcher_->fired();
+  watcher_ = w;
+  // Callbacks added before the watcher must not wait for a later waitFor.
+  if (w != nullptr && !callbacks_.empty()) w->watch();
+  lock.unlock();
+  // What canceled() reported stays true without its source.
+  if (fired) cancel();
 }
 
 void Context::removeCallback(CallbackId id) {

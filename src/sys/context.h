@@ -33,10 +33,33 @@ class Context {
   CallbackId onCancel(std::function<void()> fn);
   void removeCallback(CallbackId id);
 
+  // A source of cancellation from outside the program (Ctrl-C) that needs a
+  // thread to be watched. The thread is only worth starting once something
+  // may block on the context, in waitFor() or onCancel(); until then
+  // canceled() asks the source itself, so a command that never waits starts
+  // no thread at all.
+  class Watcher {
+   public:
+    virtual ~Watcher() = default;
+    // Whether the source has fired. Called with the context's lock held.
+    virtual bool fired() const = 0;
+    // Makes sure a thread watches the source and cancels the context when it
+    // fires, or has fired already. Called with the context's lock held, so
+    // it must not call into the context itself; calls after the first do
+    // nothing.
+    virtual void watch() = 0;
+  };
+  // Attaches `w`; nullptr detaches the watcher and cancels the context if its
+  // source has fired. One watcher at a time, detached before it is destroyed.
+  void setWatcher(Watcher* w);
+
  private:
+  bool canceledLocked() const { return canceled_ || (watcher_ != nullptr && watcher_->fired()); }
+
   mutable std::mutex mu_;
   mutable std::condition_variable cv_;
   bool canceled_ = false;
+  Watcher* watcher_ = nullptr;
   CallbackId nextId_ = 1;
   std::map<CallbackId, std::function<void()>> callbacks_;
   // The callback that cancel() is running now (0: none), and on which thread.

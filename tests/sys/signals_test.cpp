@@ -8,8 +8,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <future>
+#include <optional>
 #include <sstream>
+#include <string>
 
 #include "sys/exec.h"
 
@@ -33,6 +37,121 @@ TEST(InterruptGuardTest, FirstInterruptCancelsAndLaterOnesAreSwallowed) {
     ASSERT_EQ(kill(getpid(), SIGINT), 0);
   std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(ctx.canceled());
+}
+
+// Until something waits on the context no thread watches for interrupts;
+// canceled() then sees an interrupt by itself, and the context keeps it.
+TEST(InterruptGuardTest, InterruptBeforeAnyWaitIsKept) {
+  Context ctx;
+  {
+    InterruptGuard guard(ctx);
+    ASSERT_EQ(raise(SIGINT), 0);
+    EXPECT_TRUE(ctx.canceled());
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(ctx.waitFor(30s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    int runs = 0;
+    CancelCallback callback(ctx, [&] { ++runs; });
+    EXPECT_EQ(runs, 1);
+  }
+  EXPECT_TRUE(ctx.canceled());
+}
+
+TEST(InterruptGuardTest, InterruptBeforeTheGuardEndsCancelsEvenIfNobodyAsked) {
+  Context ctx;
+  {
+    InterruptGuard guard(ctx);
+    ASSERT_EQ(raise(SIGINT), 0);
+  }
+  EXPECT_TRUE(ctx.canceled());
+}
+
+int threadCount() {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    (void)entry;
+    ++n;
+  }
+  return n;
+}
+
+// Starting a thread costs more than a short command: only what may block on
+// the context starts the watcher.
+TEST(InterruptGuardTest, WatcherThreadStartsOnlyWhenSomethingWaits) {
+  struct Case {
+    const char* name;
+    std::function<void(Context&)> use;
+    bool startsThread;
+  };
+  const Case cases[] = {
+      {"canceled", [](Context& ctx) { EXPECT_FALSE(ctx.canceled()); }, false},
+      {"zero wait", [](Context& ctx) { EXPECT_FALSE(ctx.waitFor(0s)); }, false},
+      {"wait", [](Context& ctx) { EXPECT_FALSE(ctx.waitFor(1ms)); }, true},
+      {"callback", [](Context& ctx) { ctx.removeCallback(ctx.onCancel([] {})); }, true},
+  };
+  for (const auto& c : cases) {
+    int before = threadCount();
+    {
+      Context ctx;
+      InterruptGuard guard(ctx);
+      c.use(ctx);
+      EXPECT_EQ(threadCount(), before + (c.startsThread ? 1 : 0)) << c.name;
+    }
+    EXPECT_EQ(threadCount(), before) << c.name;
+  }
+}
+
+// Callbacks must run on an interrupt while the command is blocked, with
+// nobody asking canceled(); that includes callbacks added before the guard.
+TEST(InterruptGuardTest, InterruptRunsCallbacksOfABlockedCommand) {
+  for (bool addedBeforeGuard : {false, true}) {
+    Context ctx;
+    std::promise<void> ran;
+    std::optional<CancelCallback> callback;
+    if (addedBeforeGuard) callback.emplace(ctx, [&] { ran.set_value(); });
+    InterruptGuard guard(ctx);
+    if (!addedBeforeGuard) callback.emplace(ctx, [&] { ran.set_value(); });
+    ASSERT_EQ(kill(getpid(), SIGINT), 0);
+    EXPECT_EQ(ran.get_future().wait_for(5s), std::future_status::ready) << addedBeforeGuard;
+    callback.reset();
+  }
+}
+
+TEST(InterruptGuardTest, InterruptCancelsARunningChild) {
+  Context ctx;
+  InterruptGuard guard(ctx);
+  auto result = std::async(std::launch::async, [&] {
+    std::ostringstream out;
+    return runProcess(ctx, "", "sh", {"-c", "sleep 30"}, nullptr, &out, &out);
+  });
+  // Whether the child has started yet or not, the command ends as cancelled.
+  std::this_thread::sleep_for(200ms);
+  ASSERT_EQ(kill(getpid(), SIGINT), 0);
+  ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+  Status st = result.get();
+  ASSERT_FALSE(st.has_value());
+  EXPECT_TRUE(st.error().isCanceled()) << st.error().text();
+}
+
+// An interrupt belongs to the guard that saw it, whether or not its thread
+// had started.
+TEST(InterruptGuardTest, EarlierInterruptsDoNotReachALaterGuard) {
+  for (bool earlierWaited : {false, true}) {
+    {
+      Context earlier;
+      InterruptGuard guard(earlier);
+      if (earlierWaited) {
+        EXPECT_FALSE(earlier.waitFor(1ms));
+      }
+      for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(raise(SIGINT), 0);
+      EXPECT_TRUE(earlier.waitFor(5s));
+    }
+    Context later;
+    InterruptGuard guard(later);
+    EXPECT_FALSE(later.canceled()) << earlierWaited;
+    EXPECT_FALSE(later.waitFor(50ms)) << earlierWaited;
+  }
 }
 
 TEST(InterruptGuardTest, NoInterruptNoCancel) {
