@@ -2,8 +2,8 @@
 // writes one byte to a pipe, so no lock or allocation ever happens inside it.
 // The context reads the flag in canceled(); a thread that reads the pipe and
 // cancels the context is started only once something blocks on the context
-// (a wait, a child process, a request), because starting a thread costs more
-// than all the work of a short command.
+// (a wait, a child process, a request): starting a thread is a large part of
+// what a short command costs.
 //
 // SIGPIPE is ignored while the guard lives: writing to a closed pipe (the
 // program's output piped into `head`, say) then fails with an error that the
