@@ -1,3 +1,10 @@
+# Headers that nearly every test includes, parsed once for all test binaries.
+add_library(quarn_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/pch_test.cpp)
+target_link_libraries(quarn_test_pch PRIVATE GTest::gmock GTest::gtest quarn_fmt
+                                             nlohmann_json::nlohmann_json)
+target_precompile_headers(quarn_test_pch PRIVATE <gmock/gmock.h> <gtest/gtest.h>
+                          <nlohmann/json.hpp> <fmt/format.h> <map> <string> <vector>)
+
 # quarn_add_test(NAME name SOURCES a.cpp ... LIBS lib ...)
 # One GoogleTest binary; each test case becomes a CTest test.
 function(quarn_add_test)
@@ -5,6 +12,7 @@ function(quarn_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_precompile_headers(${T_NAME} REUSE_FROM quarn_test_pch)
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 120)
 endfunction()
