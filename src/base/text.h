@@ -9,7 +9,7 @@
 
 namespace quarn {
 
-// Go-style %q: double quotes, backslash escapes, printable Unicode kept.
+// %q: double quotes, backslash escapes, printable Unicode kept.
 std::string quote(std::string_view s);
 
 // White space is ASCII space, \t, \n, \v, \f and \r.

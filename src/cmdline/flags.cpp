@@ -12,9 +12,8 @@ namespace quarn::cmdline {
 
 namespace {
 
-Error syntaxError(std::string_view func, std::string_view value) {
-  return Error::plain("strconv." + std::string(func) + ": parsing " + quote(value) +
-                      ": invalid syntax");
+Error notAWholeNumber(std::string_view value) {
+  return Error::plain(quote(value) + " is not a whole number");
 }
 
 Result<bool> parseBool(std::string_view s) {
@@ -22,7 +21,7 @@ Result<bool> parseBool(std::string_view s) {
   if (s == "0" || s == "f" || s == "F" || s == "false" || s == "FALSE" || s == "False") {
     return false;
   }
-  return fail(syntaxError("ParseBool", s));
+  return fail(Error::plain(quote(s) + " is not true or false"));
 }
 
 // Decimal only: no base prefixes, no underscores. The digits are read as an
@@ -35,14 +34,12 @@ Result<int64_t> parseInt(std::string_view s) {
     negative = digits.front() == '-';
     digits.remove_prefix(1);
   }
-  if (digits.empty()) return fail(syntaxError("ParseInt", s));
-  auto outOfRange = [&] {
-    return fail(Error::plain("strconv.ParseInt: parsing " + quote(s) + ": value out of range"));
-  };
+  if (digits.empty()) return fail(notAWholeNumber(s));
+  auto outOfRange = [&] { return fail(Error::plain(quote(s) + " does not fit in 64 bits")); };
   constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
   uint64_t n = 0;
   for (char c : digits) {
-    if (c < '0' || c > '9') return fail(syntaxError("ParseInt", s));
+    if (c < '0' || c > '9') return fail(notAWholeNumber(s));
     auto d = static_cast<uint64_t>(c - '0');
     if (n > (kMax - d) / 10) return outOfRange();
     n = n * 10 + d;

@@ -45,8 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Error: pass at least one of --max-apps, --max-memory and --max-storage\n"
                   "Run 'quarn orgs limits --help' for usage.\n"},
         UsageCase{{"orgs", "limits", "acme", "--max-apps", "many"},
-                  "Error: invalid argument \"many\" for \"--max-apps\" flag: strconv.ParseInt: "
-                  "parsing \"many\": invalid syntax\n"
+                  "Error: invalid argument \"many\" for \"--max-apps\" flag: \"many\" is not a "
+                  "whole number\n"
                   "Run 'quarn orgs limits --help' for usage.\n"}));
 
 using OrgsHelp = AdminTest;

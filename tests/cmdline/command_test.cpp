@@ -65,7 +65,7 @@ TEST(Execute, FailsWithoutRunningOrPrinting) {
       {{"logs", "-x"}, "unknown shorthand flag: 'x' in -x", ErrorKind::Plain},
       {{"logs", "-1"}, "unknown shorthand flag: '1' in -1", ErrorKind::Plain},
       {{"logs", "--lines", "many"},
-       R"(invalid argument "many" for "--lines" flag: strconv.ParseInt: parsing "many": invalid syntax)",
+       R"(invalid argument "many" for "--lines" flag: "many" is not a whole number)",
        ErrorKind::Plain},
       {{"logs", "--app"}, "flag needs an argument: --app", ErrorKind::Plain},
       {{"logs", "extra"}, R"(unknown command "extra" for "tool logs")", ErrorKind::Plain},
