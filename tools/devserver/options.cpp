@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "appconfig/validate.h"
 #include "rules.h"
 
 namespace quarn::devserver {
@@ -128,7 +129,8 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     } else {
       auto eq = value.find('=');
       std::string state = eq == std::string::npos ? "" : value.substr(eq + 1);
-      if (eq == std::string::npos || !validName(value.substr(0, eq)) || !knownBillingState(state)) {
+      if (eq == std::string::npos || !appconfig::matchesNamePattern(value.substr(0, eq)) ||
+          !knownBillingState(state)) {
         return bad("--billing-state " + value +
                    " is not ORG=STATE with one of exempt, free, active, past_due, suspended");
       }

@@ -1,6 +1,7 @@
 #include "access.h"
 #include "api/info.h"
 #include "api/status.h"
+#include "appconfig/validate.h"
 #include "deployments.h"
 #include "org_view.h"
 #include "routes.h"
@@ -43,7 +44,7 @@ Reply createApp(Call& call) {
   api::CreateAppRequest req;
   if (auto bad = readBody(call, req)) return *bad;
   Rules rules;
-  rules.check(validName(req.name), "body.name",
+  rules.check(appconfig::matchesNamePattern(req.name), "body.name",
               "name must be 1 to 63 lowercase letters, digits and hyphens, not starting or ending "
               "with a hyphen");
   rules.check(!req.org.empty(), "body.org", "org is required");

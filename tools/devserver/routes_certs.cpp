@@ -2,6 +2,7 @@
 
 #include "access.h"
 #include "api/certs.h"
+#include "appconfig/validate.h"
 #include "routes.h"
 #include "rules.h"
 
@@ -39,7 +40,7 @@ Reply addCert(Call& call) {
   if (auto bad = readBody(call, req)) return *bad;
   Rules rules;
   rules.check(
-      validHostname(req.hostname), "body.hostname",
+      appconfig::ValidHostname(req.hostname), "body.hostname",
       "hostname must be a lowercase hostname of at most 253 characters, such as www.example.com");
   if (rules.broken()) return rules.reply();
   for (const auto& [name, other] : call.store.apps) {

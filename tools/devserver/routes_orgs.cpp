@@ -1,6 +1,7 @@
 #include "access.h"
 #include "api/alerts.h"
 #include "appconfig/size.h"
+#include "appconfig/validate.h"
 #include "org_view.h"
 #include "routes.h"
 #include "rules.h"
@@ -28,7 +29,7 @@ Reply createOrg(Call& call) {
   api::CreateOrgRequest req;
   if (auto bad = readBody(call, req)) return *bad;
   Rules rules;
-  rules.check(validName(req.slug), "body.slug",
+  rules.check(appconfig::matchesNamePattern(req.slug), "body.slug",
               "slug must be 1 to 63 lowercase letters, digits and hyphens, not starting or ending "
               "with a hyphen");
   rules.check(lengthWithin(req.name, 1, 200), "body.name", "name must be 1 to 200 characters");

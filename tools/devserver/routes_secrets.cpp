@@ -1,5 +1,6 @@
 #include "access.h"
 #include "api/secrets.h"
+#include "appconfig/validate.h"
 #include "new_release.h"
 #include "routes.h"
 #include "rules.h"
@@ -49,7 +50,7 @@ Reply setSecrets(Call& call) {
   Rules rules;
   rules.check(!req.values.empty(), "body.values", "values must hold at least one secret");
   for (const auto& [name, value] : req.values) {
-    rules.check(validVariableName(name), "body.values." + name,
+    rules.check(appconfig::matchesVariableName(name), "body.values." + name,
                 "secret name must be letters, digits and underscores, not starting with a digit");
     rules.check(value.size() <= kMaxValueBytes, "body.values." + name,
                 "value must be at most 65536 bytes");

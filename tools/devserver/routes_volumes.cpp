@@ -3,6 +3,7 @@
 #include "access.h"
 #include "api/volumes.h"
 #include "appconfig/size.h"
+#include "appconfig/validate.h"
 #include "org_view.h"
 #include "routes.h"
 #include "rules.h"
@@ -53,7 +54,7 @@ Reply createVolume(Call& call) {
   api::CreateVolumeRequest req;
   if (auto bad = readBody(call, req)) return *bad;
   Rules rules;
-  rules.check(validVolumeName(req.name), "body.name",
+  rules.check(appconfig::matchesVolumeName(req.name), "body.name",
               "name must be 1 to 30 lowercase letters, digits and underscores, starting with a "
               "letter or digit");
   auto bytes = volumeSize(rules, req.size.empty() ? "1gb" : req.size);

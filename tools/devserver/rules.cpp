@@ -7,22 +7,6 @@
 
 namespace quarn::devserver {
 
-bool validName(std::string_view s) {
-  return appconfig::matchesNamePattern(s);
-}
-
-bool validVariableName(std::string_view s) {
-  return s.size() <= appconfig::kMaxVariableName && appconfig::matchesVariableName(s);
-}
-
-bool validVolumeName(std::string_view s) {
-  return appconfig::matchesVolumeName(s);
-}
-
-bool validHostname(std::string_view s) {
-  return appconfig::ValidHostname(s);
-}
-
 bool lengthWithin(std::string_view s, size_t min, size_t max) {
   size_t n = runeCount(s);
   return n >= min && n <= max;

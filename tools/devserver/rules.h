@@ -12,10 +12,6 @@
 
 namespace quarn::devserver {
 
-bool validName(std::string_view s);          // app names, organisation slugs
-bool validVariableName(std::string_view s);  // secret names
-bool validVolumeName(std::string_view s);
-bool validHostname(std::string_view s);
 // Lengths in characters (UTF-8 code points).
 bool lengthWithin(std::string_view s, size_t min, size_t max);
 
