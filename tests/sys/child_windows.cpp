@@ -1,0 +1,149 @@
+// quarn-test-child: a small program that the Windows tests run as a child
+// process, in place of docker and git and to look at a process from inside.
+// The first argument picks what it does:
+//   args           print each argument as the program reads it, as [arg]
+//   system-args    the same as CommandLineToArgvW splits the command line
+//   cat            copy standard input to standard output
+//   print OUT ERR  write OUT to standard output and ERR to standard error
+//   exit N         end with status N
+//   cwd            print the working folder
+//   sleep          wait for a minute
+//   tree           start "sleep" as a child of its own, then wait
+//   handle H       write "leaked" into the handle value H (hex)
+//   explorer       print whether it counts as started from Explorer
+//   terminal       print whether its standard input is a console
+//   console ARGS   run itself with ARGS in a console of its own, and relay
+//                  their exit status
+//   interrupt      send itself two Ctrl-C under an interrupt guard and say
+//                  what they did
+//   interrupt-child  run "stubborn" under an interrupt guard, send Ctrl-C,
+//                  and print how the run ended
+//   stubborn       ignore Ctrl-C and wait for a minute
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "sys/context.h"
+#include "sys/exec.h"
+#include "sys/process.h"
+#include "sys/signals.h"
+#include "sys/terminal.h"
+#include "sys/wide.h"
+
+namespace {
+
+std::string self() {
+  wchar_t path[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return quarn::sys::narrow({path, n});
+}
+
+// Starts this program again with `args` (quoted plainly: the callers pass
+// single words) and, when `wait`, relays its exit status.
+int startSelf(const std::vector<std::string>& args, DWORD flags, bool wait) {
+  std::wstring program = quarn::sys::widen(self());
+  std::wstring line = L"\"" + program + L"\"";
+  for (const std::string& a : args)
+    line += L" " + quarn::sys::widen(a);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                      nullptr, &startup, &started)) {
+    return 1;
+  }
+  DWORD code = 0;
+  if (wait) {
+    WaitForSingleObject(started.hProcess, INFINITE);
+    GetExitCodeProcess(started.hProcess, &code);
+  }
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  return static_cast<int>(code);
+}
+
+void interrupt() {
+  GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args = quarn::sys::initProcess(argc, argv);
+  const std::string what = args.empty() ? "" : args[0];
+  if (what == "args") {
+    for (size_t i = 1; i < args.size(); ++i)
+      std::cout << "[" << args[i] << "]\n";
+  } else if (what == "system-args") {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 2; i < count; ++i)
+      std::cout << "[" << quarn::sys::narrow(wide[i]) << "]\n";
+    LocalFree(wide);
+  } else if (what == "cat") {
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, stdin)) > 0;)
+      std::fwrite(buf, 1, n, stdout);
+  } else if (what == "print" && args.size() == 3) {
+    std::cout << args[1] << std::flush;
+    std::cerr << args[2] << std::flush;
+  } else if (what == "exit" && args.size() == 2) {
+    return std::stoi(args[1]);
+  } else if (what == "cwd") {
+    wchar_t buf[MAX_PATH];
+    DWORD n = GetCurrentDirectoryW(MAX_PATH, buf);
+    std::cout << quarn::sys::narrow({buf, n}) << "\n";
+  } else if (what == "sleep") {
+    Sleep(60000);
+  } else if (what == "tree") {
+    if (int status = startSelf({"sleep"}, 0, false); status != 0) return status;
+    Sleep(60000);
+  } else if (what == "handle" && args.size() == 2) {
+    auto value = static_cast<uintptr_t>(std::stoull(args[1], nullptr, 16));
+    DWORD written = 0;
+    WriteFile(reinterpret_cast<HANDLE>(value), "leaked", 6, &written, nullptr);
+  } else if (what == "explorer") {
+    std::cout << (quarn::sys::startedFromExplorer() ? "yes" : "no") << "\n";
+  } else if (what == "terminal") {
+    std::cout << (quarn::sys::isTerminal(std::cin) ? "yes" : "no") << "\n";
+  } else if (what == "console") {
+    return startSelf({args.begin() + 1, args.end()}, CREATE_NEW_CONSOLE, true);
+  } else if (what == "interrupt") {
+    quarn::sys::Context ctx;
+    quarn::sys::InterruptGuard guard(ctx);
+    interrupt();
+    std::cout << (ctx.waitFor(std::chrono::seconds(10)) ? "canceled" : "not canceled") << "\n";
+    interrupt();
+    Sleep(500);
+    std::cout << "still running\n";
+  } else if (what == "interrupt-child") {
+    quarn::sys::Context ctx;
+    quarn::sys::InterruptGuard guard(ctx);
+    std::thread later([] {
+      Sleep(300);
+      interrupt();
+    });
+    quarn::Status st = quarn::sys::runProcess(ctx, "", self(), {"stubborn"}, nullptr,
+                                                   nullptr, nullptr);
+    later.join();
+    std::cout << (st ? "exited" : st.error().text()) << "\n";
+  } else if (what == "stubborn") {
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    Sleep(60000);
+  } else {
+    std::cerr << "quarn-test-child: unknown call\n";
+    return 2;
+  }
+  return 0;
+}
