@@ -11,9 +11,12 @@
 //   tree           start "sleep" as a child of its own, then wait
 //   handle H       write "leaked" into the handle value H (hex)
 //   explorer       print whether it counts as started from Explorer
-//   terminal       print whether its standard input is a console
+//   terminal       print whether its standard input is a console; with
+//                  "conin", after making the console's input its own
 //   console ARGS   run itself with ARGS in a console of its own, and relay
 //                  their exit status
+//   pty ARGS       the same in a pseudo console, as wine in a terminal and
+//                  terminal programs give one
 //   interrupt      send itself two Ctrl-C under an interrupt guard and say
 //                  what they did
 //   interrupt-child  run "stubborn" under an interrupt guard, send Ctrl-C,
@@ -26,8 +29,8 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sys/context.h"
@@ -46,21 +49,25 @@ std::string self() {
 }
 
 // Starts this program again with `args` (quoted plainly: the callers pass
-// single words) and, when `wait`, relays its exit status.
-int startSelf(const std::vector<std::string>& args, DWORD flags, bool wait) {
+// single words) and, when `wait`, relays its exit status. Its standard
+// handles are ours; `attributes` may add a pseudo console.
+int startSelf(const std::vector<std::string>& args, DWORD flags, bool wait,
+              LPPROC_THREAD_ATTRIBUTE_LIST attributes = nullptr) {
   std::wstring program = quarn::sys::widen(self());
   std::wstring line = L"\"" + program + L"\"";
   for (const std::string& a : args)
     line += L" " + quarn::sys::widen(a);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.StartupInfo.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.StartupInfo.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  startup.lpAttributeList = attributes;
+  if (attributes != nullptr) flags |= EXTENDED_STARTUPINFO_PRESENT;
   PROCESS_INFORMATION started{};
-  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                      nullptr, &startup, &started)) {
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                      &startup.StartupInfo, &started)) {
     return 1;
   }
   DWORD code = 0;
@@ -71,6 +78,40 @@ int startSelf(const std::vector<std::string>& args, DWORD flags, bool wait) {
   CloseHandle(started.hThread);
   CloseHandle(started.hProcess);
   return static_cast<int>(code);
+}
+
+// The mingw headers here lack the pseudo console API; the system has it.
+using CreatePseudoConsoleFn = HRESULT(WINAPI*)(COORD, HANDLE, HANDLE, DWORD, void**);
+constexpr DWORD_PTR kPseudoConsoleAttribute = 0x00020016;
+
+int startSelfInPseudoConsole(const std::vector<std::string>& args) {
+  auto create = reinterpret_cast<CreatePseudoConsoleFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreatePseudoConsole")));
+  HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
+  void* console = nullptr;
+  if (create == nullptr || !CreatePipe(&inRead, &inWrite, nullptr, 0) ||
+      !CreatePipe(&outRead, &outWrite, nullptr, 0) ||
+      create(COORD{80, 25}, inRead, outWrite, 0, &console) != S_OK) {
+    return 1;
+  }
+  // What the console draws is not looked at, but must be read.
+  std::thread drain([outRead] {
+    char buf[4096];
+    DWORD n = 0;
+    while (ReadFile(outRead, buf, sizeof buf, &n, nullptr) && n > 0) {
+    }
+  });
+  drain.detach();
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<char> storage(size);
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+  InitializeProcThreadAttributeList(list, 1, 0, &size);
+  UpdateProcThreadAttribute(list, 0, kPseudoConsoleAttribute, console, sizeof console, nullptr,
+                            nullptr);
+  int status = startSelf(args, 0, true, list);
+  DeleteProcThreadAttributeList(list);
+  return status;
 }
 
 void interrupt() {
@@ -116,9 +157,16 @@ int main(int argc, char** argv) {
   } else if (what == "explorer") {
     std::cout << (quarn::sys::startedFromExplorer() ? "yes" : "no") << "\n";
   } else if (what == "terminal") {
+    if (args.size() == 2 && args[1] == "conin") {
+      SetStdHandle(STD_INPUT_HANDLE, CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                 OPEN_EXISTING, 0, nullptr));
+    }
     std::cout << (quarn::sys::isTerminal(std::cin) ? "yes" : "no") << "\n";
   } else if (what == "console") {
     return startSelf({args.begin() + 1, args.end()}, CREATE_NEW_CONSOLE, true);
+  } else if (what == "pty") {
+    return startSelfInPseudoConsole({args.begin() + 1, args.end()});
   } else if (what == "interrupt") {
     quarn::sys::Context ctx;
     quarn::sys::InterruptGuard guard(ctx);
@@ -134,8 +182,8 @@ int main(int argc, char** argv) {
       Sleep(300);
       interrupt();
     });
-    quarn::Status st = quarn::sys::runProcess(ctx, "", self(), {"stubborn"}, nullptr,
-                                                   nullptr, nullptr);
+    quarn::Status st =
+        quarn::sys::runProcess(ctx, "", self(), {"stubborn"}, nullptr, nullptr, nullptr);
     later.join();
     std::cout << (st ? "exited" : st.error().text()) << "\n";
   } else if (what == "stubborn") {

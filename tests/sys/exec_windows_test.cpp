@@ -1,8 +1,7 @@
 // Child processes on Windows, with quarn-test-child (child_windows.cpp) in
 // place of docker and git.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <chrono>
 #include <filesystem>
