@@ -1,10 +1,10 @@
 #include "sys/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,8 +184,8 @@ TEST_F(FilesTest, AtomicWriteThroughALinkLoopFails) {
 // A write killed half way leaves its temporary file; the next write of the
 // same file removes it, unless a live writer still holds it.
 TEST_F(FilesTest, AtomicWriteRemovesLeftoversOfDeadWrites) {
-  for (const char* name : {".settings.tmp123", ".settings.tmp456", ".settings.tmpx1",
-                           ".other.tmp1", "settings.tmp1", ".settings.tmp"}) {
+  for (const char* name : {".settings.tmp123", ".settings.tmp456", ".settings.tmpx1", ".other.tmp1",
+                           "settings.tmp1", ".settings.tmp"}) {
     writePlain(dir_ / name, "token\n");
   }
   int live = open((dir_ / ".settings.tmp456").c_str(), O_RDONLY);
