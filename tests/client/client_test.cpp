@@ -215,6 +215,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BillingCase{"StateAndOrg", {"suspended;org=acme"}, 200, true, "suspended", "acme"},
         BillingCase{"Blanks", {"past_due ;  org= acme  "}, 200, true, "past_due", "acme"},
+        BillingCase{"UnicodeBlanks",
+                    {"past_due\u00a0; org=\u3000acme\u2003"},
+                    200,
+                    true,
+                    "past_due",
+                    "acme"},
         BillingCase{"StateOnly", {"free"}, 200, true, "free", ""},
         BillingCase{"NoOrgMember", {"past_due; plan=x"}, 200, true, "past_due", ""},
         BillingCase{

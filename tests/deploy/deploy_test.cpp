@@ -220,7 +220,7 @@ const char* kBuildConfig =
     "app = 'web'\n\n[build]\ncontext = 'app'\n\n[build.args]\nA = '1'\nB = '2'\n";
 
 TEST_F(DeployTest, BuildsAndPushesWithTheTokenOnStandardInput) {
-  fx.vars["QUARN_TOKEN"] = "tok-123  ";
+  fx.vars["QUARN_TOKEN"] = "tok-123 \u00a0";
   answerSuccess();
   fx.server.answerJSON("GET", "/v1/info", 200,
                        R"({"version":"1","app_domain":"apps.test","registry":"reg.test",)"
