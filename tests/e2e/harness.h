@@ -34,6 +34,18 @@ class Home {
   testing::TempDir dir_;
 };
 
+// What the program gets as its standard input.
+struct Input {
+  enum class Kind {
+    Text,      // `text` in a pipe that is then closed
+    OpenPipe,  // an empty pipe that stays open until the process ends
+    Path,      // the file or folder at `text`, opened for reading
+    Closed,    // no descriptor 0 at all
+  };
+  Kind kind = Kind::Text;
+  std::string text;
+};
+
 class Process {
  public:
   // Held: standard error starts as a full pipe, so the program's first write
@@ -44,12 +56,20 @@ class Process {
   // sanitizer options of this process and `vars`.
   Process(const std::vector<std::string>& args, const std::map<std::string, std::string>& vars,
           const std::string& input = "", ErrorOutput errors = ErrorOutput::Open);
+  Process(const std::vector<std::string>& args, const std::map<std::string, std::string>& vars,
+          const Input& input, ErrorOutput errors = ErrorOutput::Open);
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
 
   // Sends SIGINT, as Ctrl-C in a terminal does.
   void interrupt();
+  // Sends SIGKILL, as kill -9 does.
+  void kill();
+  // Waits until the program handles interrupts itself and its main thread
+  // sleeps, which is when it waits for something (input, an answer); false
+  // when that did not happen within `timeout`.
+  bool waitUntilWaiting(std::chrono::milliseconds timeout);
   // Reads standard output, as a pipe delivers it, until it holds `text`;
   // false when the program closes it or `timeout` passes first.
   bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout);
@@ -63,6 +83,7 @@ class Process {
   bool readSome(std::chrono::steady_clock::time_point deadline);
 
   int pid_ = -1;
+  int in_ = -1;
   int out_ = -1;
   int err_ = -1;
   bool outOpen_ = true;
