@@ -41,8 +41,7 @@ TEST(Patterns, AgreeWithTheirRegularExpressions) {
     std::vector<std::string> texts;
   };
   std::vector<Case> cases = {
-      {"name", matchesNamePattern, "^[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?$",
-       allTexts("a0-A.", 5)},
+      {"name", matchesNamePattern, "^[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?$", allTexts("a0-A.", 5)},
       {"variable name", matchesVariableName, "^[A-Za-z_][A-Za-z0-9_]*$", allTexts("aZ0_-", 5)},
       {"volume name", matchesVolumeName, "^[a-z0-9][a-z0-9_]{0,29}$", allTexts("a0_-A", 5)},
       {"hostname", matchesHostnamePattern,
