@@ -17,6 +17,10 @@ Result<std::string> readFile(const std::string& path);
 // then renames it over `path`: readers see the old or the new content, never
 // a part, and the content never sits in a file with wider permissions.
 Status writeFileAtomic(const std::string& path, std::string_view content, int mode);
+// The same without waiting for the disk, for a file that can be made again:
+// a crash soon after may lose the new content or leave the file empty, but
+// no reader ever sees a part of it.
+Status writeFileAtomicUnsynced(const std::string& path, std::string_view content, int mode);
 
 // Creates `path` and its missing parents with `mode`.
 Status makeDirs(const std::string& path, int mode);

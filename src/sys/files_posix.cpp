@@ -81,6 +81,26 @@ void syncFolder(const std::string& folder) {
   ::close(fd);
 }
 
+Status writeThroughTemp(const std::string& path, std::string_view content, int mode, bool sync) {
+  auto temp = createTemp(path, mode);
+  if (!temp) return fail(temp.error());
+  Fd fd(temp->first);
+  const std::string& tempName = temp->second;
+
+  Status written = writeAll(fd.get(), content, path);
+  if (written && sync && ::fsync(fd.get()) != 0) written = fail(pathError("sync", path, errno));
+  if (written && fd.close() != 0) written = fail(pathError("close", path, errno));
+  if (written && ::rename(tempName.c_str(), path.c_str()) != 0) {
+    written = fail(pathError("rename", path, errno));
+  }
+  if (!written) {
+    ::unlink(tempName.c_str());
+    return written;
+  }
+  if (sync) syncFolder(parentOf(path));
+  return {};
+}
+
 }  // namespace
 
 Result<std::string> readFile(const std::string& path) {
@@ -100,23 +120,11 @@ Result<std::string> readFile(const std::string& path) {
 }
 
 Status writeFileAtomic(const std::string& path, std::string_view content, int mode) {
-  auto temp = createTemp(path, mode);
-  if (!temp) return fail(temp.error());
-  Fd fd(temp->first);
-  const std::string& tempName = temp->second;
+  return writeThroughTemp(path, content, mode, true);
+}
 
-  Status written = writeAll(fd.get(), content, path);
-  if (written && ::fsync(fd.get()) != 0) written = fail(pathError("sync", path, errno));
-  if (written && fd.close() != 0) written = fail(pathError("close", path, errno));
-  if (written && ::rename(tempName.c_str(), path.c_str()) != 0) {
-    written = fail(pathError("rename", path, errno));
-  }
-  if (!written) {
-    ::unlink(tempName.c_str());
-    return written;
-  }
-  syncFolder(parentOf(path));
-  return {};
+Status writeFileAtomicUnsynced(const std::string& path, std::string_view content, int mode) {
+  return writeThroughTemp(path, content, mode, false);
 }
 
 Status makeDirs(const std::string& path, int mode) {
