@@ -27,7 +27,7 @@ trap cleanup EXIT
 build_targets() {
   [ "${QUARN_BENCH_BUILT:-0}" = 1 ] && return
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARN_TESTS=OFF \
-    -DQUARN_BENCH=OFF >"$work/build.log"
+    -DQUARN_BENCH=ON >"$work/build.log"
   if ! cmake --build "$build" --target "$@" >>"$work/build.log" 2>&1; then
     cat "$work/build.log" >&2
     exit 1
