@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 
 build=${QUARN_BENCH_BUILD:-build/release}
-rounds=${ROUNDS:-10}
+rounds=${ROUNDS:-20}
 runs=${RUNS:-20}
 compare=$PWD/bench/process/compare
 
