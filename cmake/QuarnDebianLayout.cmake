@@ -4,7 +4,6 @@
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
-message(STATUS "staged in ${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
 set(usr ${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr)
 
 file(GLOB pages ${usr}/share/man/man1/*.1)

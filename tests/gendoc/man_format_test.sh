@@ -9,7 +9,7 @@ for page in "${pages[@]}"; do
   warnings=$(groff -ww -man -z "$page" 2>&1)
   shown=$(MANWIDTH=80 man --warnings -l -P cat "$page" 2>&1 >/dev/null) || shown="man failed: $shown"
   if [ -n "$warnings$shown" ]; then
-    echo "$(basename "$page"): $warnings$shown" >&2
+    printf '%s:\n%s\n%s\n' "$(basename "$page")" "$warnings" "$shown" >&2
     failed=1
   fi
 done

@@ -100,7 +100,7 @@ TEST_F(ManPagesTest, PagesNameTheCommandAndItsVersion) {
   for (auto* cmd : commands) {
     std::string text = page(*cmd);
     std::string name = roffName(pageName(*cmd));
-    EXPECT_THAT(text, HasSubstr("\" 1 \"\" \"quarn " + roffName(cli::programVersion()) + "\""));
+    EXPECT_THAT(text, HasSubstr("\" 1 \"\" \"quarn " + roffName(QUARN_PROJECT_VERSION) + "\""));
     EXPECT_THAT(text, HasSubstr(".SH NAME\n" + name + " \\- " + roffName(cmd->shortHelp) + "\n"));
     for (std::string_view section :
          {"SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "ENVIRONMENT", "FILES"}) {
