@@ -61,8 +61,11 @@ std::string Command::help() const {
   if (hasSubcommands) {
     out += "\n  " + commandPath() + " [command]";
     std::vector<CommandLine> lines;
-    for (const auto& child : children_)
-      lines.push_back({child->name(), child->shortHelp});
+    // Declared commands are listed without being made.
+    for (size_t i = 0; i < children_.size(); ++i) {
+      const std::string& text = children_[i] ? children_[i]->shortHelp : declared_[i].shortHelp;
+      lines.push_back({std::string(childName(i)), text});
+    }
     if (parent_ == nullptr) lines.push_back({"help", "Help about any command"});
     out += "\n\nAvailable Commands:" + commandList(std::move(lines));
   }
