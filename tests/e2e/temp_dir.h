@@ -51,4 +51,26 @@ inline std::filesystem::perms modeOf(const std::string& path) {
   return std::filesystem::status(path).permissions() & std::filesystem::perms::mask;
 }
 
+// The permissions that a file or folder written with `mode` shows. Windows
+// has only the read-only attribute, which a mode without the owner's write
+// bit sets; folders show everything there.
+inline std::filesystem::perms shownMode(int mode, bool folder = false) {
+#ifdef _WIN32
+  if (folder) return std::filesystem::perms::all;
+  return std::filesystem::perms((mode & 0200) != 0 ? 0666 : 0444);
+#else
+  (void)folder;
+  return std::filesystem::perms(mode);
+#endif
+}
+
+// A "/"-separated path as this system writes it.
+inline std::string nativePath(std::string path) {
+#ifdef _WIN32
+  for (char& c : path)
+    if (c == '/') c = '\\';
+#endif
+  return path;
+}
+
 }  // namespace quarn::testing
