@@ -301,13 +301,15 @@ TEST_F(AuthCommandsTest, LoginAndLogoutWriteThroughALinkedSettingsFile) {
   namespace fs = std::filesystem;
   std::string kept = fx.dir.write("dotfiles/quarn.toml", "api_url = 'u'\ntoken = 'old'\n");
   fs::create_directories(fs::path(fx.settingsPath()).parent_path());
-  fs::create_symlink("../dotfiles/quarn.toml", fx.settingsPath());
+  if (!quarn::testing::makeSymlink("../dotfiles/quarn.toml", fx.settingsPath())) {
+    GTEST_SKIP() << "this system makes no symbolic links";
+  }
 
   auto login = fx.run({"auth", "login", "--api", server.url()}, "new-token\n");
   ASSERT_EQ(login.status, 0) << login.err;
   EXPECT_TRUE(fs::is_symlink(fx.settingsPath()));
   EXPECT_EQ(readWhole(kept), "api_url = '" + server.url() + "'\ntoken = 'new-token'\n");
-  EXPECT_EQ(fs::status(kept).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(kept).permissions() & fs::perms::mask, quarn::testing::shownMode(0600));
 
   auto logout = fx.run({"auth", "logout"});
   ASSERT_EQ(logout.status, 0) << logout.err;

@@ -163,7 +163,9 @@ TEST_F(ImportCommand, AnyExistingTargetStopsEveryWriteWithoutForce) {
 // create it wherever the link points.
 TEST_F(ImportCommand, ADanglingLinkIsAnExistingTarget) {
   dir.write("fly.toml", "app = 'shop'\n");
-  fs::create_symlink("elsewhere/quarn.toml", "quarn.toml");
+  if (!quarn::testing::makeSymlink("elsewhere/quarn.toml", "quarn.toml")) {
+    GTEST_SKIP() << "this system makes no symbolic links";
+  }
   Ran r = run({"import"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Error: quarn.toml already exists. Pass --force to overwrite it\n");

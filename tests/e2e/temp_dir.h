@@ -64,6 +64,14 @@ inline std::filesystem::perms shownMode(int mode, bool folder = false) {
 #endif
 }
 
+// Makes a symbolic link at `link`; false where the system makes none (wine,
+// and Windows without the right to), for the test to skip.
+inline bool makeSymlink(const std::filesystem::path& target, const std::filesystem::path& link) {
+  std::error_code failed;
+  std::filesystem::create_symlink(target, link, failed);
+  return !failed && std::filesystem::is_symlink(link);
+}
+
 // A "/"-separated path as this system writes it.
 inline std::string nativePath(std::string path) {
 #ifdef _WIN32

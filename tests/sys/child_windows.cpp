@@ -22,6 +22,8 @@
 //   interrupt-child  run "stubborn" under an interrupt guard, send Ctrl-C,
 //                  and print how the run ended
 //   stubborn       ignore Ctrl-C and wait for a minute
+//   codepage       start up again with the console as standard output, and
+//                  print the console's output code page then
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
@@ -186,6 +188,15 @@ int main(int argc, char** argv) {
         quarn::sys::runProcess(ctx, "", self(), {"stubborn"}, nullptr, nullptr, nullptr);
     later.join();
     std::cout << (st ? "exited" : st.error().text()) << "\n";
+  } else if (what == "codepage") {
+    HANDLE result = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetStdHandle(STD_OUTPUT_HANDLE, CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                OPEN_EXISTING, 0, nullptr));
+    quarn::sys::initProcess(argc, argv);
+    std::string page = std::to_string(GetConsoleOutputCP()) + "\n";
+    DWORD written = 0;
+    WriteFile(result, page.data(), static_cast<DWORD>(page.size()), &written, nullptr);
   } else if (what == "stubborn") {
     SetConsoleCtrlHandler(nullptr, TRUE);
     Sleep(60000);

@@ -48,7 +48,9 @@ TEST_F(FilesWindowsTest, WritesAndReadsThroughWidePaths) {
   ASSERT_TRUE(got.has_value()) << got.error().text();
   EXPECT_EQ(*got, content);
   EXPECT_TRUE(fileExists(file("f")));
+  EXPECT_TRUE(pathExists(file("f")));
   EXPECT_FALSE(fileExists(file("g")));
+  EXPECT_FALSE(pathExists(file("g")));
   EXPECT_EQ(entries(dir_.path()), std::vector<std::string>{"\xe6\x97\xa5-f"});
 }
 
@@ -83,6 +85,29 @@ TEST_F(FilesWindowsTest, FailedReplaceLeavesNoTemporaryFile) {
   ASSERT_FALSE(st.has_value());
   EXPECT_EQ(st.error().text().rfind("rename " + path + ": ", 0), 0u) << st.error().text();
   EXPECT_EQ(entries(dir_.path()), std::vector<std::string>{"\xe6\x97\xa5-target"});
+}
+
+TEST_F(FilesWindowsTest, AtomicWriteRemovesLeftoversOfDeadWrites) {
+  for (const char* name : {".settings.tmp123", ".settings.tmp456", ".settings.tmpx1", ".other.tmp1",
+                           "settings.tmp1", ".settings.tmp"}) {
+    std::ofstream(fsPath(dir_ / name)) << "token\n";
+  }
+  // A write still going on holds its lock.
+  HANDLE live = CreateFileW(fsPath(dir_ / ".settings.tmp456").c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(live, INVALID_HANDLE_VALUE);
+  OVERLAPPED marker{};
+  marker.Offset = 0xFFFFFFFE;
+  marker.OffsetHigh = 0x7FFFFFFF;
+  ASSERT_TRUE(LockFileEx(live, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &marker));
+
+  ASSERT_TRUE(writeFileAtomic(dir_ / "settings", "new\n", 0600));
+  CloseHandle(live);
+  EXPECT_EQ(entries(dir_.path()),
+            (std::vector<std::string>{".other.tmp1", ".settings.tmp", ".settings.tmp456",
+                                      ".settings.tmpx1", "settings", "settings.tmp1"}));
+  EXPECT_EQ(readFile(dir_ / "settings").value_or(""), "new\n");
 }
 
 TEST_F(FilesWindowsTest, AtomicWriteIntoMissingFolderIsNotFound) {

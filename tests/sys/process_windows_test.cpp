@@ -81,6 +81,10 @@ TEST(ProcessWindowsTest, OnlyAConsoleIsATerminal) {
   EXPECT_EQ(run(kChild, {"pty", "terminal", "conin"}), "yes\n");
 }
 
+TEST(ProcessWindowsTest, AConsoleShowsUtf8) {
+  EXPECT_EQ(run(kChild, {"pty", "codepage"}), "65001\n");
+}
+
 TEST(ProcessWindowsTest, FirstCtrlCCancelsAndLaterOnesAreSwallowed) {
   EXPECT_EQ(run(kChild, {"console", "interrupt"}), "canceled\nstill running\n");
 }
