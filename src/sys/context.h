@@ -30,8 +30,9 @@ class Context {
     // In something that only cancel() ends (a condition variable, a child
     // process): an outside source must be watched by a thread.
     kForCancel,
-    // In system calls that an interrupt signal itself ends early (poll(2)),
-    // asking canceled() after each: no thread is needed for it.
+    // In system calls that an interrupt signal itself ends early (poll(2) on
+    // the main thread, which the signal goes to), asking canceled() after
+    // each: no thread is needed for it.
     kInterruptible,
   };
 
