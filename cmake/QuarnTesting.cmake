@@ -16,6 +16,8 @@ function(quarn_add_test)
   # The version the program must report, from the one place that sets it.
   target_compile_definitions(${T_NAME} PRIVATE QUARN_PROJECT_VERSION="${PROJECT_VERSION}")
   target_precompile_headers(${T_NAME} REUSE_FROM quarn_test_pch)
-  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  # NO_PRETTY_VALUES: a parameter is named by its suite's name generator; printed,
+  # it would be the bytes of a struct, which differ from run to run.
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES TIMEOUT 120)
 endfunction()

@@ -14,6 +14,7 @@
 #include "cli/logs.h"
 #include "cli/metrics.h"
 #include "cli/orgs.h"
+#include "cli/output.h"
 #include "cli/releases.h"
 #include "cli/secrets.h"
 #include "cli/servers.h"
@@ -35,7 +36,8 @@ int runTree(cmdline::Command& root, sys::Context& ctx, const Env& env,
   Status st = root.execute(ctx, args);
   if (st) return 0;
   const Error& err = st.error();
-  std::string lines = "Error: " + err.text() + "\n";
+  // Error texts carry what the server answered, a problem's detail among it.
+  std::string lines = "Error: " + escapeControls(err.text()) + "\n";
   if (err.isUsage()) lines += "Run '" + err.usagePath() + " --help' for usage.\n";
   *env.Stderr << lines << std::flush;
   return err.isUsage() ? 2 : 1;

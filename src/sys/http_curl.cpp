@@ -312,8 +312,8 @@ class Transfer {
     } else {
       size_t colon = line.find(':');
       if (colon != std::string_view::npos) {
-        t->headers_.emplace_back(std::string(trimSpace(line.substr(0, colon))),
-                                 std::string(trimSpace(line.substr(colon + 1))));
+        t->headers_.emplace_back(std::string(trimAsciiSpace(line.substr(0, colon))),
+                                 std::string(trimAsciiSpace(line.substr(colon + 1))));
       }
     }
     return length;

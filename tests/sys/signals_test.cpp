@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "e2e/temp_dir.h"
 #include "sys/exec.h"
 #include "sys/http.h"
 
@@ -179,14 +180,19 @@ TEST(InterruptGuardTest, InterruptEndsARequestWithoutAWatcherThread) {
 }
 
 TEST(InterruptGuardTest, InterruptCancelsARunningChild) {
+  testing::TempDir dir;
+  const std::string started = dir.file("started");
   Context ctx;
   InterruptGuard guard(ctx);
   auto result = std::async(std::launch::async, [&] {
     std::ostringstream out;
-    return runProcess(ctx, "", "sh", {"-c", "sleep 30"}, nullptr, &out, &out);
+    return runProcess(ctx, "", "sh", {"-c", "touch \"$0\"; exec sleep 30", started}, nullptr, &out,
+                      &out);
   });
-  // Whether the child has started yet or not, the command ends as cancelled.
-  std::this_thread::sleep_for(200ms);
+  // The interrupt comes once the child runs.
+  for (int i = 0; i < 2000 && !std::filesystem::exists(started); ++i)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(std::filesystem::exists(started)) << "the child never started";
   ASSERT_EQ(kill(getpid(), SIGINT), 0);
   ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
   Status st = result.get();
