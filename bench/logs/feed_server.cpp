@@ -26,9 +26,12 @@ using quarn::api::LogLine;
 // Entries of a busy web app: access lines, a few warnings with quotes and
 // markup (which the API escapes), and some text that is not ASCII.
 std::string entryJSON(uint64_t n) {
-  static constexpr std::array<const char*, 6> kPaths = {
-      "/", "/api/v2/items?page=3&sort=desc", "/login", "/static/js/app.4f9c2d.js",
-      "/api/orders/7731", "/healthz"};
+  static constexpr std::array<const char*, 6> kPaths = {"/",
+                                                        "/api/v2/items?page=3&sort=desc",
+                                                        "/login",
+                                                        "/static/js/app.4f9c2d.js",
+                                                        "/api/orders/7731",
+                                                        "/healthz"};
   static constexpr std::array<int, 6> kStatus = {200, 200, 302, 304, 201, 200};
   LogLine line;
   // Start of 2026, one entry every 3 ms.
@@ -47,8 +50,7 @@ std::string entryJSON(uint64_t n) {
     size_t k = n % kPaths.size();
     line.text = "10.0." + std::to_string(n % 256) + "." + std::to_string(n * 31 % 256) + " GET " +
                 kPaths[k] + " " + std::to_string(kStatus[k]) + " " +
-                std::to_string(512 + n * 37 % 40000) + "B in " + std::to_string(1 + n % 40) +
-                "ms";
+                std::to_string(512 + n * 37 % 40000) + "B in " + std::to_string(1 + n % 40) + "ms";
   }
   std::string out = quarn::json::encode(line);
   out += '\n';
@@ -87,15 +89,15 @@ int main() {
       std::from_chars(v.data(), v.data() + v.size(), lines);
     }
     auto feed = feeds.get(lines);
-    res.set_chunked_content_provider(
-        "application/x-ndjson", [feed, kChunk](size_t offset, httplib::DataSink& sink) {
-          if (offset >= feed->size()) {
-            sink.done();
-            return true;
-          }
-          size_t n = std::min(kChunk, feed->size() - offset);
-          return sink.write(feed->data() + offset, n);
-        });
+    res.set_chunked_content_provider("application/x-ndjson",
+                                     [feed, kChunk](size_t offset, httplib::DataSink& sink) {
+                                       if (offset >= feed->size()) {
+                                         sink.done();
+                                         return true;
+                                       }
+                                       size_t n = std::min(kChunk, feed->size() - offset);
+                                       return sink.write(feed->data() + offset, n);
+                                     });
   });
   int port = server.bind_to_any_port("127.0.0.1");
   if (port <= 0) {

@@ -4,12 +4,15 @@
 // next to it, returning a std::tuple of field(...) entries in member order.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "json/codec.h"
+#include "json/direct.h"
 
 namespace quarn::json {
 
@@ -117,6 +120,43 @@ Status decodeFields(const nlohmann::json& obj, R& record) {
       },
       fields);
   return status;
+}
+
+// One member of `record` named `key`, read straight from the text. Gives up
+// on a member given twice (the document keeps only the last) and on a key
+// that names a member only without regard to case (the document prefers an
+// exact key, wherever it stands).
+template <Described R, size_t... I>
+bool readFieldDirect(Scanner& in, R& record, std::string_view key, uint64_t& seen,
+                     std::index_sequence<I...>) {
+  static constexpr auto fields = jsonFields(std::type_identity<R>{});
+  bool ok = false;
+  auto one = [&](const auto& fd, size_t index) {
+    if (fd.key != key) return false;
+    uint64_t bit = uint64_t{1} << index;
+    ok = (seen & bit) == 0 && readMemberDirect(in, record.*fd.member);
+    seen |= bit;
+    return true;
+  };
+  if ((one(std::get<I>(fields), I) || ...)) return ok;
+  if ((equalFoldAscii(std::get<I>(fields).key, key) || ...)) return false;
+  return in.skipValue();
+}
+
+template <Described R>
+bool decodeFieldsDirect(Scanner& in, R& record) {
+  using Fields = decltype(jsonFields(std::type_identity<R>{}));
+  constexpr size_t count = std::tuple_size_v<Fields>;
+  static_assert(count <= 64, "members are tracked in 64 bits");
+  if (!in.consume('{')) return false;
+  if (in.consume('}')) return true;
+  uint64_t seen = 0;
+  for (;;) {
+    std::string_view key;
+    if (!in.readPlainString(key) || !in.consume(':')) return false;
+    if (!readFieldDirect(in, record, key, seen, std::make_index_sequence<count>{})) return false;
+    if (!in.consume(',')) return in.consume('}');
+  }
 }
 
 }  // namespace quarn::json
