@@ -1,29 +1,62 @@
 #include "json/direct.h"
 
+#include <cstring>
+
 namespace quarn::json {
 
-bool readDirect(Scanner& in, std::string& out) {
-  return in.readString(out);
+namespace {
+
+// The times of one answer or feed mostly share their date and second, so the
+// second of the last UTC time read is kept with its text up to the seconds.
+constexpr size_t kUpToSeconds = std::string_view("2026-12-15T13:41:59").size();
+struct LastSecond {
+  char text[kUpToSeconds] = {};
+  int64_t unixSeconds = 0;
+  bool known = false;
+};
+thread_local LastSecond lastSecond;
+
+bool utcShape(std::string_view text) {
+  if (text.size() <= kUpToSeconds) return false;
+  char after = text[kUpToSeconds];
+  return after == '.' || after == 'Z' || after == 'z';
 }
 
-bool readDirect(Scanner& in, int64_t& out) {
-  return in.readInt64(out);
+// A UTC time in the last second read: its fraction is all that is left to
+// read, the way parseRFC3339 reads it.
+bool inLastSecond(std::string_view text, Time& out) {
+  if (!lastSecond.known || !utcShape(text) ||
+      std::memcmp(text.data(), lastSecond.text, kUpToSeconds) != 0) {
+    return false;
+  }
+  size_t pos = kUpToSeconds;
+  int32_t nanos = 0;
+  if (text[pos] == '.') {
+    size_t start = ++pos;
+    int64_t scale = 100'000'000;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos, scale /= 10)
+      nanos += static_cast<int32_t>((text[pos] - '0') * scale);
+    if (pos == start) return false;
+  }
+  if (pos + 1 != text.size() || (text[pos] != 'Z' && text[pos] != 'z')) return false;
+  out = Time{lastSecond.unixSeconds, nanos, 0};
+  return true;
 }
 
-bool readDirect(Scanner& in, double& out) {
-  return in.readDouble(out);
-}
-
-bool readDirect(Scanner& in, bool& out) {
-  return in.readBool(out);
-}
+}  // namespace
 
 bool readDirect(Scanner& in, Time& out) {
   std::string_view text;
   if (!in.readPlainString(text)) return false;
+  if (inLastSecond(text, out)) return true;
   auto t = parseRFC3339(text);
   if (!t) return false;
   out = *t;
+  if (t->offsetSeconds == 0 && utcShape(text)) {
+    std::memcpy(lastSecond.text, text.data(), kUpToSeconds);
+    lastSecond.unixSeconds = t->unixSeconds;
+    lastSecond.known = true;
+  }
   return true;
 }
 

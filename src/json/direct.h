@@ -26,10 +26,18 @@ concept DirectRecord = requires(Scanner& in, T& t) {
 };
 
 // Each reads one value that is not null.
-bool readDirect(Scanner& in, std::string& out);
-bool readDirect(Scanner& in, int64_t& out);
-bool readDirect(Scanner& in, double& out);
-bool readDirect(Scanner& in, bool& out);
+inline bool readDirect(Scanner& in, std::string& out) {
+  return in.readString(out);
+}
+inline bool readDirect(Scanner& in, int64_t& out) {
+  return in.readInt64(out);
+}
+inline bool readDirect(Scanner& in, double& out) {
+  return in.readDouble(out);
+}
+inline bool readDirect(Scanner& in, bool& out) {
+  return in.readBool(out);
+}
 bool readDirect(Scanner& in, Time& out);
 bool readDirect(Scanner& in, std::map<std::string, std::string>& out);
 template <class T>

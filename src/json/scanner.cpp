@@ -1,8 +1,10 @@
 #include "json/scanner.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "base/text.h"
@@ -25,6 +27,29 @@ constexpr std::array<bool, 256> kPlain = [] {
 
 bool isPlain(char c) {
   return kPlain[static_cast<unsigned char>(c)];
+}
+
+// Skips the bytes that stand for themselves, sixteen at a time while none
+// of the sixteen is a quote, a backslash, a control byte or above ASCII.
+const char* skipPlain(const char* p, const char* end) {
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  auto splat = [](unsigned char c) { return Bytes{} + c; };
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 16) {
+      Bytes v;
+      std::memcpy(&v, p, 16);
+      auto stop = (v == splat('"')) | (v == splat('\\')) | (v < splat(0x20)) | (v >= splat(0x80));
+      uint64_t low, high;
+      std::memcpy(&low, &stop, 8);
+      std::memcpy(&high, reinterpret_cast<const char*>(&stop) + 8, 8);
+      if (low != 0) return p + std::countr_zero(low) / 8;
+      if (high != 0) return p + 8 + std::countr_zero(high) / 8;
+      p += 16;
+    }
+  }
+  while (p < end && isPlain(*p))
+    ++p;
+  return p;
 }
 
 bool isDigit(char c) {
@@ -55,8 +80,7 @@ bool Scanner::readString(std::string& out) {
 bool Scanner::readPlainString(std::string_view& out) {
   if (!consume('"')) return false;
   const char* start = p_;
-  while (p_ < end_ && isPlain(*p_))
-    ++p_;
+  p_ = skipPlain(p_, end_);
   if (p_ == end_ || *p_ != '"') return false;
   out = std::string_view(start, static_cast<size_t>(p_ - start));
   ++p_;
@@ -66,8 +90,7 @@ bool Scanner::readPlainString(std::string_view& out) {
 bool Scanner::string(std::string* out) {
   const char* run = p_;
   for (;;) {
-    while (p_ < end_ && isPlain(*p_))
-      ++p_;
+    p_ = skipPlain(p_, end_);
     if (p_ == end_) return false;
     auto c = static_cast<unsigned char>(*p_);
     if (c >= 0x80) {

@@ -37,6 +37,17 @@ class Scanner {
     return p_ == end_;
   }
 
+  // Takes `name` in quotes, byte for byte, when it is next.
+  bool consumeName(std::string_view name) {
+    skipSpace();
+    size_t n = name.size();
+    if (static_cast<size_t>(end_ - p_) < n + 2 || p_[0] != '"' || p_[n + 1] != '"' ||
+        name.compare(0, n, p_ + 1, n) != 0) {
+      return false;
+    }
+    p_ += n + 2;
+    return true;
+  }
   // A string, unescaped into `out` (whose capacity is kept).
   bool readString(std::string& out);
   // A string with no escapes and only ASCII bytes, as it stands in the text:

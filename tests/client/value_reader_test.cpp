@@ -12,6 +12,9 @@ namespace {
 
 using testing::FakeBody;
 
+// Far above every value of these tests but the ones that must exceed it.
+constexpr size_t kLimit = size_t{1} << 20;
+
 // Every value the reader hands out until the end, or the error that stopped it.
 struct Outcome {
   std::vector<std::string> values;
@@ -19,7 +22,7 @@ struct Outcome {
 };
 
 Outcome readAll(FakeBody& body) {
-  ValueReader reader(body);
+  ValueReader reader(body, kLimit, "value too large");
   Outcome out;
   for (;;) {
     auto v = reader.next();
@@ -96,7 +99,7 @@ TEST(ValueReader, KeepsOnlyTheCurrentValueBuffered) {
   for (int i = 0; i < 20000; ++i)
     input += line;  // about 2 MB
   FakeBody body(input, 4096);
-  ValueReader reader(body);
+  ValueReader reader(body, kLimit, "value too large");
   size_t count = 0;
   for (;;) {
     auto v = reader.next();
