@@ -1,5 +1,6 @@
 #include "json/direct.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quarn::json {
@@ -32,11 +33,15 @@ bool inLastSecond(std::string_view text, Time& out) {
   size_t pos = kUpToSeconds;
   int32_t nanos = 0;
   if (text[pos] == '.') {
+    // Digits beyond nanoseconds are dropped.
+    static constexpr int32_t kScale[] = {1'000'000'000, 100'000'000, 10'000'000, 1'000'000, 100'000,
+                                         10'000,        1'000,       100,        10,        1};
     size_t start = ++pos;
-    int64_t scale = 100'000'000;
-    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos, scale /= 10)
-      nanos += static_cast<int32_t>((text[pos] - '0') * scale);
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+      if (pos - start < 9) nanos = nanos * 10 + (text[pos] - '0');
+    }
     if (pos == start) return false;
+    nanos *= kScale[std::min<size_t>(pos - start, 9)];
   }
   if (pos + 1 != text.size() || (text[pos] != 'Z' && text[pos] != 'z')) return false;
   out = Time{lastSecond.unixSeconds, nanos, 0};

@@ -26,8 +26,11 @@ class Scanner {
   }
   // Takes `c` when it is the next byte after white space.
   bool consume(char c) {
-    skipSpace();
-    if (p_ == end_ || *p_ != c) return false;
+    // Answers are mostly compact, so the byte is tried before white space.
+    if (p_ == end_ || *p_ != c) {
+      skipSpace();
+      if (p_ == end_ || *p_ != c) return false;
+    }
     ++p_;
     return true;
   }
@@ -64,7 +67,12 @@ class Scanner {
   bool skipValue();
 
  private:
-  static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+  // White space is rare between tokens, so most bytes are let go at the
+  // first comparison.
+  static bool isSpace(char c) {
+    return static_cast<unsigned char>(c) <= ' ' &&
+           (c == ' ' || c == '\n' || c == '\r' || c == '\t');
+  }
   void skipSpace() {
     while (p_ < end_ && isSpace(*p_))
       ++p_;

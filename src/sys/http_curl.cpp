@@ -124,6 +124,8 @@ class Transfer {
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     set(CURLOPT_TCP_KEEPALIVE, 1L);
+    // Large reads: a long answer takes fewer system calls and wake-ups.
+    set(CURLOPT_BUFFERSIZE, 256L * 1024);
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     set(CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
     set(CURLOPT_HEADERDATA, this);
