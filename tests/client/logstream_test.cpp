@@ -272,3 +272,113 @@ TEST(LogStream, ClosesTheBodyExactlyOnce) {
 
 }  // namespace
 }  // namespace quarn::client
+
+namespace quarn::client {
+namespace {
+
+using testing::EndlessBody;
+
+// One line read again and again holds only what the current entry says,
+// however the entry before it was read.
+TEST(LogStream, AReusedLineHoldsOnlyTheCurrentEntry) {
+  const std::string feed =
+      R"({"time":"2026-12-15T13:41:59Z","instance":"web-1","region":"fra","stream":"stdout","text":"one"})"
+      "\n"
+      R"({"text":"two"})"
+      "\n"
+      R"({"Instance":"web-2","Region":"ams","time":"2026-12-15T13:42:00Z"})"
+      "\n"
+      R"({"stream":"stderr"})"
+      "\n";
+  sys::Context ctx;
+  LogStream stream(std::make_unique<FakeBody>(feed), ctx);
+  api::LogLine line;
+  std::vector<api::LogLine> got;
+  for (;;) {
+    auto more = stream.next(line);
+    ASSERT_TRUE(more) << more.error().text();
+    if (!*more) break;
+    got.push_back(line);
+  }
+  api::LogLine first{*parseRFC3339("2026-12-15T13:41:59Z"), "web-1", "fra", "stdout", "one"};
+  api::LogLine second{{}, "", "", "", "two"};
+  api::LogLine third{*parseRFC3339("2026-12-15T13:42:00Z"), "web-2", "ams", "", ""};
+  api::LogLine fourth{{}, "", "", "stderr", ""};
+  EXPECT_EQ(got, (std::vector<api::LogLine>{first, second, third, fourth}));
+}
+
+// Plain entries, entries over several lines, two on a line and entries that
+// only the document reads, in pieces of every size: each comes out as its
+// own document would decode it.
+TEST(LogStream, EveryKindOfEntryInPiecesOfEverySize) {
+  const std::vector<std::string> entries = {
+      R"({"time":"2026-12-15T13:41:59.5Z","instance":"web-1","region":"fra","stream":"stdout","text":"a \"q\" \u00e9"})",
+      "{\n  \"text\": \"pretty\",\n  \"region\": \"ams\"\n}",
+      R"({"TEXT":"folded"})",
+      R"({"text":"x","text":"repeated"})",
+      R"({"text":"caf\u00e9 \ud83d\ude00","extra":{"n":[1,2,{"m":null}]}})",
+  };
+  std::string feed =
+      entries[0] + "\n" + entries[1] + "\n" + entries[2] + " " + entries[3] + "\r\n\n" + entries[4];
+  std::vector<api::LogLine> want;
+  for (const auto& e : entries) {
+    api::LogLine l;
+    ASSERT_TRUE(json::decodeDocument(e, l)) << e;
+    want.push_back(l);
+  }
+  for (size_t piece = 1; piece <= feed.size() + 1; ++piece) {
+    sys::Context ctx;
+    LogStream stream(std::make_unique<FakeBody>(feed, piece), ctx);
+    api::LogLine line;
+    std::vector<api::LogLine> got;
+    for (;;) {
+      auto more = stream.next(line);
+      ASSERT_TRUE(more) << "piece size " << piece << ": " << more.error().text();
+      if (!*more) break;
+      got.push_back(line);
+    }
+    EXPECT_EQ(got, want) << "piece size " << piece;
+  }
+}
+
+// The reader is told before every read that may wait, and entries that
+// have arrived are handed out without one.
+TEST(LogStream, SaysWhenItIsAboutToWait) {
+  std::string entry = "{\"text\":\"e\"}\n";
+  sys::Context ctx;
+  auto body = std::make_unique<FakeBody>(entry + entry + entry, entry.size() * 2);
+  LogStream stream(std::move(body), ctx);
+  int waits = 0;
+  std::vector<int> waitsBeforeEntry;
+  stream.beforeWait([&waits] { ++waits; });
+  api::LogLine line;
+  for (;;) {
+    auto more = stream.next(line);
+    ASSERT_TRUE(more) << more.error().text();
+    if (!*more) break;
+    waitsBeforeEntry.push_back(waits);
+  }
+  // Two entries come with the first read, the third with the second; a
+  // third read finds the end.
+  EXPECT_EQ(waitsBeforeEntry, (std::vector<int>{1, 1, 2}));
+  EXPECT_EQ(waits, 3);
+}
+
+TEST(LogStream, AnEntryWithoutEndStopsAtSixteenMiB) {
+  sys::Context ctx;
+  auto body = std::make_unique<EndlessBody>(
+      "{\"text\":\"before\"}\n{\"time\":\"2026-12-15T13:41:59Z\",\"text\":\"", "x");
+  EndlessBody& endless = *body;
+  LogStream stream(std::move(body), ctx);
+  auto first = stream.next();
+  ASSERT_TRUE(first && *first);
+  EXPECT_EQ((*first)->text, "before");
+  auto second = stream.next();
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().text(), "log entry larger than 16 MiB");
+  EXPECT_FALSE(second.error().isCanceled());
+  EXPECT_LE(endless.given(), size_t{17} << 20);
+}
+
+}  // namespace
+}  // namespace quarn::client
