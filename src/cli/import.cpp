@@ -85,7 +85,9 @@ Status runImport(const Env& env, const ImportOptions& opts, const std::vector<st
 
   if (!opts.force) {
     for (const ImportFile& file : files) {
-      if (sys::fileExists(file.path)) {
+      // A link counts, even one that leads nowhere: the write would land
+      // wherever it points.
+      if (sys::pathExists(file.path)) {
         return fail(Error::plain(
             fmt::format("{} already exists. Pass --force to overwrite it", file.path)));
       }

@@ -156,6 +156,20 @@ TEST_F(ImportCommand, AnyExistingTargetStopsEveryWriteWithoutForce) {
   EXPECT_EQ(readWhole("quarn.worker.toml"), "old\n");
 }
 
+// A link that leads nowhere still names a file of the user's: writing would
+// create it wherever the link points.
+TEST_F(ImportCommand, ADanglingLinkIsAnExistingTarget) {
+  dir.write("fly.toml", "app = 'shop'\n");
+  fs::create_symlink("elsewhere/quarn.toml", "quarn.toml");
+  Ran r = run({"import"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: quarn.toml already exists. Pass --force to overwrite it\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(fs::is_symlink("quarn.toml"));
+  EXPECT_EQ(fs::read_symlink("quarn.toml"), "elsewhere/quarn.toml");
+  EXPECT_FALSE(fs::exists("elsewhere"));
+}
+
 TEST_F(ImportCommand, ForceReplacesFilesWhole) {
   dir.write("fly.toml", "app = 'shop'\n[build]\n");
   const std::string old = "# my notes\napp = 'other'\n" + std::string(4000, '#') + "\n";
