@@ -75,6 +75,14 @@ bool ValueReader::scan() {
     if (inString_) {
       if (escaped_) {
         escaped_ = false;
+      } else if (c != '"' && c != '\\') {
+        // Long texts are skipped to their next quote or backslash at once.
+        const char* from = buf_.data() + pos_;
+        const auto* quote = static_cast<const char*>(std::memchr(from, '"', end_ - pos_));
+        const char* stop = quote != nullptr ? quote : buf_.data() + end_;
+        const auto* backslash = static_cast<const char*>(std::memchr(from, '\\', stop - from));
+        if (backslash != nullptr) stop = backslash;
+        pos_ = static_cast<size_t>(stop - buf_.data()) - 1;
       } else if (c == '\\') {
         escaped_ = true;
       } else if (c == '"') {
