@@ -22,7 +22,7 @@ namespace {
 
 // Body bytes held before the transfer is paused; curl hands over at most
 // CURL_MAX_WRITE_SIZE more, so an endless answer needs constant memory.
-constexpr size_t kBufferLimit = 64 * 1024;
+constexpr size_t kBufferLimit = 256 * 1024;
 // How long one wait for the network lasts; a cancellation wakes it at once.
 constexpr int kPollMillis = 1000;
 
