@@ -52,6 +52,16 @@ const char* skipPlain(const char* p, const char* end) {
   return p;
 }
 
+// Appends without a call into the library for the common case of a text
+// that has room already.
+void append(std::string& out, const char* from, size_t n) {
+  size_t size = out.size();
+  out.resize_and_overwrite(size + n, [&](char* at, size_t) {
+    std::memcpy(at + size, from, n);
+    return size + n;
+  });
+}
+
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -97,7 +107,7 @@ bool Scanner::string(std::string* out) {
       if (!utf8Sequence()) return false;
       continue;
     }
-    if (out != nullptr) out->append(run, static_cast<size_t>(p_ - run));
+    if (out != nullptr) append(*out, run, static_cast<size_t>(p_ - run));
     if (c == '"') {
       ++p_;
       return true;
