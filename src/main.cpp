@@ -39,7 +39,5 @@ int main(int argc, char** argv) {
   env.PollInterval = std::chrono::seconds(1);
 
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  int status = quarn::cli::Run(ctx, env, args);
-  std::cout.flush();
-  return status;
+  quarn::cli::RunAndExit(ctx, env, args);
 }

@@ -91,7 +91,7 @@ void BM_DecodeReleaseList(benchmark::State& state) {
   decodeReleaseList<json::decode<ReleaseList>>(state);
 }
 
-void BM_DecodeReleaseListDocument(benchmark::State& state) {
+void BM_ReleaseListViaDocument(benchmark::State& state) {
   decodeReleaseList<json::decodeDocument<ReleaseList>>(state);
 }
 
@@ -120,7 +120,7 @@ BENCHMARK(BM_DecodeReleaseList)
     ->Arg(100'000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
-BENCHMARK(BM_DecodeReleaseListDocument)
+BENCHMARK(BM_ReleaseListViaDocument)
     ->Arg(1'000)
     ->Arg(10'000)
     ->Arg(100'000)
