@@ -11,6 +11,7 @@
 
 #include "cli/appflags.h"
 #include "cli/cli.h"
+#include "cli/output.h"
 #include "sys/clock.h"
 
 namespace quarn::cli {
@@ -36,7 +37,11 @@ class LinePrinter {
                             utc.day, utc.hour, utc.minute, utc.second);
       second_ = line.time.unixSeconds;
     }
-    size_t size = prefix_.size() + line.instance.size() + line.region.size() + line.text.size() + 3;
+    // The text is the app's own output and stays as it is; the other
+    // fields are the server's and are shown, not obeyed, by the terminal.
+    std::string_view instance = shown(line.instance, instance_);
+    std::string_view region = shown(line.region, region_);
+    size_t size = prefix_.size() + instance.size() + region.size() + line.text.size() + 3;
     if (buf_.size() - used_ < size) buf_.resize(std::max(buf_.size() * 2, used_ + size));
     char* at = buf_.data() + used_;
     auto put = [&at](std::string_view piece) {
@@ -44,9 +49,9 @@ class LinePrinter {
       at += piece.size();
     };
     put(prefix_);
-    put(line.instance);
+    put(instance);
     *at++ = ' ';
-    put(line.region);
+    put(region);
     *at++ = ' ';
     put(line.text);
     *at++ = '\n';
@@ -65,7 +70,21 @@ class LinePrinter {
   // Output held back at most, when the input never runs dry.
   static constexpr size_t kFlushAt = 256 * 1024;
 
+  // `text` as escapeControls shows it, escaped into `scratch` only where it
+  // has a byte that may need it.
+  static std::string_view shown(const std::string& text, std::string& scratch) {
+    for (char c : text) {
+      auto b = static_cast<unsigned char>(c);
+      if (b < 0x20 || b >= 0x7F) {
+        scratch = escapeControls(text);
+        return scratch;
+      }
+    }
+    return text;
+  }
+
   std::ostream& out_;
+  std::string instance_, region_;  // escaped fields of the current line
   std::vector<char> buf_;
   size_t used_ = 0;
   std::string prefix_;  // the time and its space, for entries of second_

@@ -353,6 +353,19 @@ TEST_F(Logs, EachLineShowsTheSecondOfItsEntry) {
             "2026-12-15T13:41:59Z   t\n");
 }
 
+// Instance and region come from the server and are shown, not obeyed, by
+// the terminal; the text is the app's own output and stays as it is.
+TEST_F(Logs, ControlCharactersOfTheServerAreShownNotSent) {
+  server.answer("GET", "/v1/apps/web/logs", 200,
+                R"({"time":"2026-12-15T13:41:59Z","instance":"web-\u001b[2J1","region":"fr\ra",)"
+                R"("text":"\u001b[31mred\u001b[0m"})"
+                "\n",
+                {{"Content-Type", "application/x-ndjson"}});
+  auto r = run({"logs", "-a", "web"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "2026-12-15T13:41:59Z web-\\x1b[2J1 fr\\x0da \x1b[31mred\x1b[0m\n");
+}
+
 // A transport whose answer is an entry that never ends.
 class EndlessTransport : public sys::HttpTransport {
  public:
