@@ -91,28 +91,27 @@ class LinePrinter {
   int64_t second_ = 0;
 };
 
-// Prints the entries as they are decoded. An interrupt ends the reading
-// quietly; so does the end of the stream.
+// Prints the entries as they are decoded, up to the end of the stream or
+// the first failure of reading it.
 Status readEntries(client::LogStream& stream, LinePrinter& printer) {
   api::LogLine line;
   for (;;) {
     Result<bool> entry = stream.next(line);
-    if (!entry) {
-      if (stream.context().canceled()) return {};
-      return fail(entry.error().wrap("reading log stream"));
-    }
+    if (!entry) return fail(entry.error());
     if (!*entry) return {};
     printer.add(line);
   }
 }
 
+// An interrupt ends the reading quietly; so does the end of the stream.
 Status printEntries(const Env& env, client::LogStream& stream) {
   LinePrinter printer(*env.Stdout);
   stream.beforeWait([&printer] { printer.flush(); });
   Status read = readEntries(stream, printer);
   stream.beforeWait(nullptr);
   printer.flush();
-  return read;
+  if (read || stream.context().canceled()) return {};
+  return fail(read.error().wrap("reading log stream"));
 }
 
 Status runLogs(const Env& env, cmdline::Command& cmd, const LogsOptions& opts) {
