@@ -150,8 +150,13 @@ TEST(ValueReader, AValueWithoutEndStopsAtTheLimit) {
 }
 
 TEST(ValueReader, AValueOfTheLimitIsReadAndOneByteMoreIsNot) {
-  const std::string fits = "\"" + std::string(kLimit - 2, 'x') + "\"";
-  for (const std::string& text : {fits, fits + " " + "[" + std::string(kLimit - 1, ' ') + "]"}) {
+  // A text of exactly the limit, then an array one byte longer.
+  std::string fits(kLimit, 'x');
+  fits.front() = fits.back() = '"';
+  std::string tooLarge(kLimit + 1, ' ');
+  tooLarge.front() = '[';
+  tooLarge.back() = ']';
+  for (const std::string& text : {fits, fits + " " + tooLarge}) {
     FakeBody body(text, 64 * 1024);
     ValueReader reader(body, kLimit, "value too large");
     auto first = reader.next();
