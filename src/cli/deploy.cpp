@@ -6,7 +6,7 @@
 
 #include "appconfig/decode.h"
 #include "appconfig/validate.h"
-#include "base/path.h"
+#include "base/host_path.h"
 #include "base/text.h"
 #include "cli/cli.h"
 #include "cli/follow.h"
@@ -102,7 +102,7 @@ Status runDeploy(const Env& env, cmdline::Command& cmd, const DeployOptions& opt
   std::string image = opts.image;
   if (image.empty()) {
     Result<std::string> built = buildAndPushImage(
-        env, ctx, *api, {*cfg, dirName(path), std::move(*buildArgs), settings->token});
+        env, ctx, *api, {*cfg, hostDirName(path), std::move(*buildArgs), settings->token});
     if (!built) return fail(built.error());
     image = std::move(*built);
   }
@@ -162,6 +162,7 @@ std::unique_ptr<cmdline::Command> newDeployCmd(const Env& env) {
   flags.stringVar(&opts->image, "image", 0, "", "Deploy this image instead of building one");
   flags.stringVar(&opts->strategy, "strategy", 0, "",
                   "Deploy strategy: start-first, stop-first or immediate");
+  flags.lookup("strategy")->setChoices({"start-first", "stop-first", "immediate"});
   flags.durationVar(&opts->waitTimeout, "wait-timeout", 0, {},
                     "How long the control plane waits for health checks, for example 15m");
   flags.stringArrayVar(&opts->buildArgs, "build-arg", 0, {},

@@ -45,7 +45,7 @@ TEST_F(AuthCommandsTest, LoginChecksTheTokenAndSavesIt) {
   EXPECT_EQ(requests[0].method, "GET");
   EXPECT_EQ(requests[0].path, "/v1/info");
   EXPECT_EQ(requests[0].header("Authorization"), "Bearer tok123");
-  EXPECT_EQ(requests[0].header("User-Agent"), "quarn/0.2.0");
+  EXPECT_EQ(requests[0].header("User-Agent"), "quarn/" QUARN_PROJECT_VERSION);
 }
 
 TEST_F(AuthCommandsTest, LoginDescribesEveryKindOfCaller) {
@@ -306,13 +306,15 @@ TEST_F(AuthCommandsTest, LoginAndLogoutWriteThroughALinkedSettingsFile) {
   namespace fs = std::filesystem;
   std::string kept = fx.dir.write("dotfiles/quarn.toml", "api_url = 'u'\ntoken = 'old'\n");
   fs::create_directories(fs::path(fx.settingsPath()).parent_path());
-  fs::create_symlink("../dotfiles/quarn.toml", fx.settingsPath());
+  if (!quarn::testing::makeSymlink("../dotfiles/quarn.toml", fx.settingsPath())) {
+    GTEST_SKIP() << "this system makes no symbolic links";
+  }
 
   auto login = fx.run({"auth", "login", "--api", server.url()}, "new-token\n");
   ASSERT_EQ(login.status, 0) << login.err;
   EXPECT_TRUE(fs::is_symlink(fx.settingsPath()));
   EXPECT_EQ(readWhole(kept), "api_url = '" + server.url() + "'\ntoken = 'new-token'\n");
-  EXPECT_EQ(fs::status(kept).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(kept).permissions() & fs::perms::mask, quarn::testing::shownMode(0600));
 
   auto logout = fx.run({"auth", "logout"});
   ASSERT_EQ(logout.status, 0) << logout.err;
@@ -378,6 +380,24 @@ TEST_F(OrgOrCallerTest, ApiFailuresPassThrough) {
   ASSERT_FALSE(org);
   EXPECT_FALSE(org.error().isUsage());
   EXPECT_EQ(org.error().text(), "database down (HTTP 500)");
+}
+
+TEST(BillingNoticeTest, EveryRunWarnsOnceWhateverTheAnswersSay) {
+  TestServer server;
+  server.answerJSON("GET", "/v1/info", 200,
+                    R"({"version":"1","caller":{"token_id":"t1","kind":"org","org":"acme"}})",
+                    {{"Quarn-Billing", "past_due; org=acme"}});
+  CliFixture fx;
+  fx.vars = {{"QUARN_API_URL", server.url()}, {"QUARN_TOKEN", "t"}};
+  std::istringstream in;
+  std::ostringstream out, err;
+  Env env = fx.env(in, out, err);
+  sys::Context ctx;
+  for (int run = 0; run < 2; ++run) {
+    err.str("");
+    EXPECT_EQ(cli::Run(ctx, env, {"auth", "whoami"}), 0);
+    EXPECT_EQ(err.str(), "warning: acme has an unpaid invoice. Run quarn billing portal.\n");
+  }
 }
 
 }  // namespace
