@@ -566,36 +566,80 @@ bool haveOpenssl() {
   return runProcess(ctx, "", "openssl", {"version"}, nullptr, nullptr, nullptr).has_value();
 }
 
-TEST(HttpTlsTest, CertificatesAreVerifiedAgainstSslCertFile) {
-  if (!haveOpenssl()) GTEST_SKIP() << "needs the openssl tool to make a test certificate";
+// A certificate for 127.0.0.1 and localhost, made fresh for one test.
+struct TestCertificate {
   testing::TempDir dir;
-  std::string cert = dir / "cert.pem", key = dir / "key.pem";
+  std::string cert = dir / "cert.pem";
+  std::string key = dir / "key.pem";
+};
+
+std::unique_ptr<TestCertificate> makeCertificate() {
+  auto made = std::make_unique<TestCertificate>();
   Context ctx;
   std::ostringstream log;
-  Status made = runProcess(
-      ctx, "", "openssl",
-      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "1",
-       "-subj", "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"},
-      nullptr, &log, &log);
-  ASSERT_TRUE(made.has_value()) << log.str();
+  Status ok = runProcess(ctx, "", "openssl",
+                         {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", made->key,
+                          "-out", made->cert, "-days", "1", "-subj", "/CN=localhost", "-addext",
+                          "subjectAltName=IP:127.0.0.1,DNS:localhost"},
+                         nullptr, &log, &log);
+  EXPECT_TRUE(ok.has_value()) << log.str();
+  return ok ? std::move(made) : nullptr;
+}
 
-  TestServer server(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str()));
+TEST(HttpTlsTest, CertificatesAreVerifiedAgainstSslCertFile) {
+  if (!haveOpenssl()) GTEST_SKIP() << "needs the openssl tool to make a test certificate";
+  auto tls = makeCertificate();
+  ASSERT_TRUE(tls);
+  TestServer server(std::make_unique<httplib::SSLServer>(tls->cert.c_str(), tls->key.c_str()));
   server->Get("/secure", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("secret", "text/plain");
   });
   server.start();
   std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/secure";
 
+  Context ctx;
   unsetenv("SSL_CERT_FILE");
   auto untrusted = defaultTransport()->roundTrip(ctx, get(url));
   ASSERT_FALSE(untrusted.has_value());
   EXPECT_FALSE(untrusted.error().isCanceled());
 
-  setenv("SSL_CERT_FILE", cert.c_str(), 1);
+  setenv("SSL_CERT_FILE", tls->cert.c_str(), 1);
   auto trusted = defaultTransport()->roundTrip(ctx, get(url));
   unsetenv("SSL_CERT_FILE");
   ASSERT_TRUE(trusted.has_value()) << trusted.error().text();
   EXPECT_EQ(readAll(*trusted->body).value_or("?"), "secret");
+}
+
+TEST(HttpTlsTest, NoRedirectFromHttpsToHttp) {
+  if (!haveOpenssl()) GTEST_SKIP() << "needs the openssl tool to make a test certificate";
+  auto tls = makeCertificate();
+  ASSERT_TRUE(tls);
+  TestServer plain;
+  Recorder seenInClear;
+  plain->Post(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    seenInClear.add(req);
+    res.set_content("got it", "text/plain");
+  });
+  plain.start();
+  TestServer secure(std::make_unique<httplib::SSLServer>(tls->cert.c_str(), tls->key.c_str()));
+  secure->Post("/v1/apps/web/secrets", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 307;
+    res.set_header("Location", plain.url("/v1/apps/web/secrets"));
+  });
+  secure.start();
+
+  setenv("SSL_CERT_FILE", tls->cert.c_str(), 1);
+  Context ctx;
+  auto res = defaultTransport()->roundTrip(
+      ctx,
+      HttpRequest{"POST",
+                  "https://127.0.0.1:" + std::to_string(secure.port()) + "/v1/apps/web/secrets",
+                  {{"Content-Type", "application/json"}},
+                  R"({"values":{"DATABASE_URL":"postgres://u:pw@db"}})"});
+  unsetenv("SSL_CERT_FILE");
+  ASSERT_FALSE(res.has_value());
+  EXPECT_EQ(res.error().text(), "refusing to follow a redirect from https to http");
+  EXPECT_TRUE(seenInClear.all().empty());
 }
 
 }  // namespace
