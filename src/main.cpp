@@ -1,6 +1,5 @@
 // The quarn program: builds the real Env and runs one command line.
 #include <chrono>
-#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -11,10 +10,12 @@
 #include "sys/clock.h"
 #include "sys/context.h"
 #include "sys/exec.h"
+#include "sys/process.h"
 #include "sys/signals.h"
 #include "sys/terminal.h"
 
 int main(int argc, char** argv) {
+  std::vector<std::string> args = quarn::sys::initProcess(argc, argv);
   if (quarn::sys::startedFromExplorer()) {
     std::cout << "This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n"
               << std::flush;
@@ -29,16 +30,12 @@ int main(int argc, char** argv) {
   env.Stdin = &std::cin;
   env.Stdout = &std::cout;
   env.Stderr = &std::cerr;
-  env.Getenv = [](std::string_view name) {
-    const char* value = std::getenv(std::string(name).c_str());
-    return value ? std::string(value) : std::string();
-  };
+  env.Getenv = quarn::sys::getEnv;
   env.Exec = quarn::sys::runProcess;
   env.IsTerminal = quarn::sys::isTerminal;
   env.Now = quarn::sys::now;
   env.PollInterval = std::chrono::seconds(1);
 
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   int status = quarn::cli::Run(ctx, env, args);
   std::cout.flush();
   return status;

@@ -16,41 +16,15 @@
 
 #include "base/text.h"
 #include "sys/origin.h"
+#include "sys/process.h"
 #include "sys/proxy.h"
 #include "sys/redirect.h"
+#include "sys/wide.h"
 #include "sys/worker.h"
 
 namespace quarn::sys {
 
 namespace {
-
-std::wstring widen(std::string_view text) {
-  if (text.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
-std::string narrow(std::wstring_view text) {
-  if (text.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                              nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                      nullptr, nullptr);
-  return out;
-}
-
-std::string processEnv(std::string_view name) {
-  std::wstring wide = widen(name);
-  DWORD size = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
-  if (size == 0) return "";
-  std::wstring value(size, L'\0');
-  DWORD got = GetEnvironmentVariableW(wide.c_str(), value.data(), size);
-  value.resize(got < size ? got : 0);
-  return narrow(value);
-}
 
 std::string percentDecode(std::string_view text) {
   auto hex = [](char c) -> int {
@@ -86,7 +60,7 @@ struct Proxy {
 // The proxy of proxy.h in the form WinHTTP takes; nothing for a direct
 // connection. WinHTTP speaks to proxies in plain HTTP only.
 Result<std::optional<Proxy>> proxyFor(const std::string& url) {
-  std::string proxyUrl = proxyForUrl(url, processEnv);
+  std::string proxyUrl = proxyForUrl(url, getEnv);
   if (proxyUrl.empty()) return std::nullopt;
   size_t schemeEnd = proxyUrl.find("://");
   std::string scheme = asciiLower(proxyUrl.substr(0, schemeEnd));

@@ -18,6 +18,7 @@
 #include "cli/cli_fixture.h"
 #include "e2e/test_server.h"
 #include "sys/context.h"
+#include "sys/set_env.h"
 #include "sys/http.h"
 
 namespace quarn::testing {
@@ -52,13 +53,13 @@ class BillingTest : public ::testing::Test {
     fx.vars["QUARN_TOKEN"] = "tok-123";
     const char* tz = std::getenv("TZ");
     savedZone_ = tz ? std::optional<std::string>(tz) : std::nullopt;
-    setenv("TZ", "XST-2", 1);
+    quarn::testing::setEnv("TZ", "XST-2");
   }
   void TearDown() override {
     if (savedZone_) {
-      setenv("TZ", savedZone_->c_str(), 1);
+      quarn::testing::setEnv("TZ", savedZone_->c_str());
     } else {
-      unsetenv("TZ");
+      quarn::testing::unsetEnv("TZ");
     }
   }
 

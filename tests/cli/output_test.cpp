@@ -8,6 +8,7 @@
 #include "api/alerts.h"
 #include "api/apps.h"
 #include "json/codec.h"
+#include "sys/set_env.h"
 
 namespace quarn::cli {
 namespace {
@@ -92,9 +93,9 @@ class LocalZone : public ::testing::Test {
   }
   void TearDown() override {
     if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
+      quarn::testing::setEnv("TZ", saved_->c_str());
     } else {
-      unsetenv("TZ");
+      quarn::testing::unsetEnv("TZ");
     }
   }
   std::optional<std::string> saved_;
@@ -103,15 +104,15 @@ class LocalZone : public ::testing::Test {
 TEST_F(LocalZone, FmtTimeUsesTheLocalZone) {
   auto t = parseRFC3339("2026-12-15T13:41:59Z");
   ASSERT_TRUE(t);
-  setenv("TZ", "UTC0", 1);
+  quarn::testing::setEnv("TZ", "UTC0");
   EXPECT_EQ(fmtTime(*t), "2026-12-15 13:41");
-  setenv("TZ", "XST-2", 1);  // two hours east of UTC
+  quarn::testing::setEnv("TZ", "XST-2");  // two hours east of UTC
   EXPECT_EQ(fmtTime(*t), "2026-12-15 15:41");
-  setenv("TZ", "YST11", 1);  // eleven hours west
+  quarn::testing::setEnv("TZ", "YST11");  // eleven hours west
   EXPECT_EQ(fmtTime(*t), "2026-12-15 02:41");
   auto early = parseRFC3339("2026-01-01T03:04:00+05:00");
   ASSERT_TRUE(early);
-  setenv("TZ", "UTC0", 1);
+  quarn::testing::setEnv("TZ", "UTC0");
   EXPECT_EQ(fmtTime(*early), "2025-12-31 22:04");
 }
 

@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "cli/cli_fixture.h"
-#include "e2e/test_server.h"
 
 namespace quarn::cli {
 namespace {
@@ -263,24 +262,6 @@ TEST_F(SettingsTest, BillingNoticePrintsOncePerFlag) {
     warnBilling(env, c.state, c.org);
     warnBilling(env, "suspended", "other");
     EXPECT_EQ(err.str(), c.line);
-  }
-}
-
-TEST(BillingNoticeTest, EveryRunWarnsOnceWhateverTheAnswersSay) {
-  quarn::testing::TestServer server;
-  server.answerJSON("GET", "/v1/info", 200,
-                    R"({"version":"1","caller":{"token_id":"t1","kind":"org","org":"acme"}})",
-                    {{"Quarn-Billing", "past_due; org=acme"}});
-  CliFixture fx;
-  fx.vars = {{"QUARN_API_URL", server.url()}, {"QUARN_TOKEN", "t"}};
-  std::istringstream in;
-  std::ostringstream out, err;
-  Env env = fx.env(in, out, err);
-  sys::Context ctx;
-  for (int run = 0; run < 2; ++run) {
-    err.str("");
-    EXPECT_EQ(cli::Run(ctx, env, {"auth", "whoami"}), 0);
-    EXPECT_EQ(err.str(), "warning: acme has an unpaid invoice. Run quarn billing portal.\n");
   }
 }
 

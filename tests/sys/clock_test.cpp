@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "sys/set_env.h"
+
 namespace quarn::sys {
 
 bool operator==(const CivilTime& a, const CivilTime& b) {
@@ -53,17 +55,17 @@ TEST(ClockTest, ToUtcIgnoresTheWrittenOffset) {
 }
 
 TEST(ClockTest, ToLocalFollowsTzEvenWhenItChanges) {
-  setenv("TZ", "XST-3", 1);
+  quarn::testing::setEnv("TZ", "XST-3");
   EXPECT_EQ(toLocal(at(0)), (CivilTime{1970, 1, 1, 3, 0, 0}));
-  setenv("TZ", "YST5", 1);
+  quarn::testing::setEnv("TZ", "YST5");
   EXPECT_EQ(toLocal(at(0)), (CivilTime{1969, 12, 31, 19, 0, 0}));
-  setenv("TZ", "UTC0", 1);
+  quarn::testing::setEnv("TZ", "UTC0");
   EXPECT_EQ(toLocal(at(1781538070)), toUtc(at(1781538070)));
 }
 
 TEST(ClockTest, ToLocalAppliesDaylightSavingRules) {
   // Central Europe: +1 in winter, +2 in summer.
-  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  quarn::testing::setEnv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
   EXPECT_EQ(toLocal(at(1767225600)), (CivilTime{2026, 1, 1, 1, 0, 0}));
   EXPECT_EQ(toLocal(at(1782864000)), (CivilTime{2026, 7, 1, 2, 0, 0}));
 }

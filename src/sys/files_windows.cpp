@@ -1,0 +1,170 @@
+// Paths are UTF-8 and reach the system as UTF-16. Windows has no permission
+// bits: a mode without the owner's write bit is the read-only attribute, and
+// everything else is left to the folder's access rules, which the new file
+// inherits alike.
+#include <windows.h>
+
+#include <random>
+
+#include "base/host_path.h"
+#include "sys/files.h"
+#include "sys/wide.h"
+#include "sys/win32_error.h"
+
+namespace quarn::sys {
+
+namespace {
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() { close(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+  bool close() {
+    if (!valid()) return true;
+    bool ok = CloseHandle(h_) != 0;
+    h_ = INVALID_HANDLE_VALUE;
+    return ok;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+bool readOnlyMode(int mode) {
+  return (mode & 0200) == 0;
+}
+
+Status writeAll(HANDLE h, std::string_view content, const std::string& path) {
+  while (!content.empty()) {
+    DWORD chunk = content.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(content.size());
+    DWORD written = 0;
+    if (!WriteFile(h, content.data(), chunk, &written, nullptr)) {
+      return fail(win32PathError("write", path, GetLastError()));
+    }
+    content.remove_prefix(written);
+  }
+  return {};
+}
+
+// A new file beside `path` that nobody else can have opened.
+Result<std::pair<HANDLE, std::wstring>> createTemp(const std::string& path) {
+  static thread_local std::mt19937_64 generator{std::random_device{}()};
+  std::string prefix = resolveHostPath(hostDirName(path), "." + hostBaseName(path) + ".tmp");
+  for (int attempt = 0;; ++attempt) {
+    std::wstring name = widen(prefix + std::to_string(generator() % 1000000000));
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return std::pair{h, name};
+    DWORD err = GetLastError();
+    if (err != ERROR_FILE_EXISTS || attempt == 100) return fail(win32PathError("open", path, err));
+  }
+}
+
+// Sets or clears the read-only attribute; 0 or the error code.
+DWORD setReadOnly(const std::wstring& path, bool readOnly) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError();
+  DWORD wanted = readOnly ? (attributes | FILE_ATTRIBUTE_READONLY)
+                          : (attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  if (wanted != attributes && !SetFileAttributesW(path.c_str(), wanted)) return GetLastError();
+  return 0;
+}
+
+bool isFolder(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+Result<std::string> readFile(const std::string& path) {
+  Handle h(CreateFileW(widen(path).c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) return fail(win32PathError("open", path, GetLastError()));
+  std::string content;
+  char buf[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(h.get(), buf, sizeof buf, &n, nullptr)) {
+      DWORD err = GetLastError();
+      // The writing end of a pipe closed: the end of the content.
+      if (err == ERROR_BROKEN_PIPE) return content;
+      return fail(win32PathError("read", path, err));
+    }
+    if (n == 0) return content;
+    content.append(buf, n);
+  }
+}
+
+Status writeFileAtomic(const std::string& path, std::string_view content, int mode) {
+  auto temp = createTemp(path);
+  if (!temp) return fail(temp.error());
+  Handle h(temp->first);
+  const std::wstring& tempName = temp->second;
+
+  Status written = writeAll(h.get(), content, path);
+  if (written && !FlushFileBuffers(h.get())) {
+    written = fail(win32PathError("sync", path, GetLastError()));
+  }
+  if (written && !h.close()) written = fail(win32PathError("close", path, GetLastError()));
+  if (written && readOnlyMode(mode)) {
+    if (DWORD err = setReadOnly(tempName, true); err != 0) {
+      written = fail(win32PathError("chmod", path, err));
+    }
+  }
+  if (written && !MoveFileExW(tempName.c_str(), widen(path).c_str(),
+                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    written = fail(win32PathError("rename", path, GetLastError()));
+  }
+  if (!written) {
+    h.close();
+    setReadOnly(tempName, false);
+    DeleteFileW(tempName.c_str());
+    return written;
+  }
+  return {};
+}
+
+Status makeDirs(const std::string& path, int /*mode*/) {
+  // The root (a drive, a share, a device) is never made, only what follows.
+  const size_t rootLength = windowsRoot(path).size();
+  size_t end = path.size();
+  while (end > rootLength && (path[end - 1] == '\\' || path[end - 1] == '/'))
+    --end;
+  size_t i = rootLength;
+  while (i < end) {
+    size_t next = path.find_first_of("/\\", i);
+    if (next == std::string::npos || next > end) next = end;
+    std::string folder = path.substr(0, next);
+    i = next + 1;
+    if (next > 0 && (path[next - 1] == '\\' || path[next - 1] == '/')) continue;
+    std::wstring wide = widen(folder);
+    if (CreateDirectoryW(wide.c_str(), nullptr)) continue;
+    DWORD err = GetLastError();
+    if (err == ERROR_ALREADY_EXISTS || err == ERROR_ACCESS_DENIED) {
+      // Someone else may have made it, or it is a folder we may not list.
+      if (isFolder(wide)) continue;
+      if (err == ERROR_ALREADY_EXISTS) err = ERROR_DIRECTORY;
+    }
+    return fail(win32PathError("mkdir", folder, err));
+  }
+  return {};
+}
+
+Status setMode(const std::string& path, int mode) {
+  if (DWORD err = setReadOnly(widen(path), readOnlyMode(mode)); err != 0) {
+    return fail(win32PathError("chmod", path, err));
+  }
+  return {};
+}
+
+bool fileExists(const std::string& path) {
+  return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace quarn::sys

@@ -1,0 +1,13 @@
+// UTF-8 (our strings) to and from UTF-16 (the Windows API). Windows only.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quarn::sys {
+
+// Invalid sequences become U+FFFD.
+std::wstring widen(std::string_view utf8);
+std::string narrow(std::wstring_view utf16);
+
+}  // namespace quarn::sys
