@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -315,12 +316,6 @@ class Attempt {
     WinHttpSetOption(request, WINHTTP_OPTION_AUTOLOGON_POLICY, &logon, sizeof logon);
 
     if (proxy_) {
-      WINHTTP_PROXY_INFO info{};
-      info.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-      info.lpszProxy = proxy_->server.data();
-      if (!WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &info, sizeof info)) {
-        return fail(failure(GetLastError(), server_, proxy_, 0));
-      }
       if (!proxy_->user.empty()) {
         WinHttpSetOption(request, WINHTTP_OPTION_PROXY_USERNAME, proxy_->user.data(),
                          static_cast<DWORD>(proxy_->user.size()));
@@ -459,11 +454,11 @@ class WinHttpTransport : public HttpTransport {
  public:
   Result<HttpResponse> roundTrip(Context& ctx, const HttpRequest& req) override {
     if (ctx.canceled()) return fail(Error::canceled());
-    auto session = openSession();
-    if (!session) return fail(session.error());
     return followRedirects(req, [&](const HttpRequest& current) -> Result<HttpResponse> {
       auto proxy = proxyFor(current.url);
       if (!proxy) return fail(proxy.error());
+      auto session = sessionFor(*proxy);
+      if (!session) return fail(session.error());
       auto origin = originOf(current.url);
       auto attempt = std::make_unique<Attempt>(ctx, *session, Peer{origin->host, origin->port},
                                                std::move(*proxy));
@@ -477,12 +472,17 @@ class WinHttpTransport : public HttpTransport {
   }
 
  private:
-  Result<std::shared_ptr<Session>> openSession() {
+  // One session per proxy, since a proxy set on a request alone is ignored
+  // by wine; each keeps its connections for later requests.
+  Result<std::shared_ptr<Session>> sessionFor(const std::optional<Proxy>& proxy) {
+    std::wstring server = proxy ? proxy->server : L"";
     std::lock_guard lock(mu_);
-    if (session_) return session_;
+    if (auto it = sessions_.find(server); it != sessions_.end()) return it->second;
     // No agent: the caller's User-Agent header is the only one sent.
-    HINTERNET handle = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                   WINHTTP_NO_PROXY_BYPASS, 0);
+    HINTERNET handle = proxy ? WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY, server.c_str(),
+                                           WINHTTP_NO_PROXY_BYPASS, 0)
+                             : WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                           WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
     if (handle == nullptr) {
       return fail(failure(GetLastError(), Peer{}, std::nullopt, 0).wrap("starting WinHTTP"));
     }
@@ -493,12 +493,13 @@ class WinHttpTransport : public HttpTransport {
       protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
       WinHttpSetOption(handle, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols);
     }
-    session_ = std::make_shared<Session>(handle);
-    return session_;
+    auto session = std::make_shared<Session>(handle);
+    sessions_.emplace(server, session);
+    return session;
   }
 
   std::mutex mu_;
-  std::shared_ptr<Session> session_;
+  std::map<std::wstring, std::shared_ptr<Session>> sessions_;
 };
 
 }  // namespace
