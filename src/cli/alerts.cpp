@@ -11,7 +11,7 @@
 #include "cli/output.h"
 #include "cli/settings.h"
 #include "json/fields.h"
-#include "sys/read_line.h"
+#include "sys/terminal.h"
 
 namespace quarn::cli {
 
@@ -67,8 +67,15 @@ Result<std::optional<std::string>> webhookChange(const Env& env, const cmdline::
   if (opts.noWebhook) return std::string();
   if (!webhookSet) return std::nullopt;
   if (opts.webhook == "-") {
-    Result<std::string> line = sys::readLine(*env.Stdin);
-    if (!line) return fail(line.error().wrap("reading the webhook URL from standard input"));
+    // The URL works as a password, so a terminal does not show it.
+    const bool terminal = env.IsTerminal(*env.Stdin);
+    if (terminal) *env.Stderr << "Webhook URL: " << std::flush;
+    Result<std::string> line = sys::readLineHidden(cmd.context(), *env.Stdin);
+    if (terminal) *env.Stderr << "\n" << std::flush;
+    if (!line) {
+      if (line.error().isCanceled()) return fail(line.error());
+      return fail(line.error().wrap("reading the webhook URL from standard input"));
+    }
     std::string url(trimSpace(*line));
     if (url.empty()) {
       // clang-format off

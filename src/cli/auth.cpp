@@ -47,14 +47,23 @@ std::unique_ptr<cmdline::Command> newLoginCmd(const Env& env) {
     const bool terminal = env.IsTerminal(*env.Stdin);
     if (terminal) *env.Stderr << "Token: " << std::flush;
     // On a terminal the token is not echoed, so it never shows on screen.
-    Result<std::string> line = sys::readLineHidden(*env.Stdin);
+    Result<std::string> line = sys::readLineHidden(self.context(), *env.Stdin);
     if (terminal) *env.Stderr << "\n" << std::flush;
-    if (!line) return fail(line.error().wrap("reading the token from standard input"));
+    if (!line) {
+      if (line.error().isCanceled()) return fail(line.error());
+      return fail(line.error().wrap("reading the token from standard input"));
+    }
     std::string token(trimSpace(*line));
     if (token.empty()) {
       // clang-format off
       return fail(Error::plain("no token on standard input. Pipe it in, for example: echo $TOKEN | quarn auth login --api <url>"));
       // clang-format on
+    }
+    // The settings file could not keep such bytes as they are, so the token
+    // saved would not be the one checked.
+    if (!validUtf8(token)) {
+      return fail(Error::plain(
+          "the token on standard input is not valid UTF-8; copy it again from where it was made"));
     }
 
     Result<client::Client> c = clientFor(env, url, token);

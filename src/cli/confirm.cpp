@@ -1,10 +1,10 @@
 #include "cli/confirm.h"
 
-#include <istream>
 #include <ostream>
 #include <string>
 
 #include "base/text.h"
+#include "sys/stdin_reader.h"
 
 namespace quarn::cli {
 
@@ -14,13 +14,11 @@ Status confirmByName(const Env& env, sys::Context& ctx, std::string_view expecte
     return fail(Error::plain(std::string(refusal)));
   }
   *env.Stderr << prompt << std::flush;
-  // A read error or the end of input leaves what was read so far, which an
-  // empty or partial name never matches.
-  std::string typed;
-  std::getline(*env.Stdin, typed);
-  // Ctrl-C at the prompt means stop, whatever was typed before Enter.
-  if (ctx.canceled()) return fail(Error::canceled());
-  if (trimSpace(typed) != expected) {
+  // Ctrl-C at the prompt means stop, whatever was typed before Enter. A
+  // failed read gives no name, which never matches.
+  Result<std::string> typed = sys::readLine(ctx, *env.Stdin);
+  if (!typed && typed.error().isCanceled()) return fail(typed.error());
+  if (!typed || trimSpace(*typed) != expected) {
     return fail(Error::plain("the name did not match, so nothing was destroyed"));
   }
   return {};

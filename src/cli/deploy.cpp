@@ -6,7 +6,7 @@
 
 #include "appconfig/decode.h"
 #include "appconfig/validate.h"
-#include "base/path.h"
+#include "base/host_path.h"
 #include "base/text.h"
 #include "cli/cli.h"
 #include "cli/follow.h"
@@ -101,7 +101,7 @@ Status runDeploy(const Env& env, cmdline::Command& cmd, const DeployOptions& opt
   std::string image = opts.image;
   if (image.empty()) {
     Result<std::string> built = buildAndPushImage(
-        env, ctx, *api, {*cfg, dirName(path), std::move(*buildArgs), settings->token});
+        env, ctx, *api, {*cfg, hostDirName(path), std::move(*buildArgs), settings->token});
     if (!built) return fail(built.error());
     image = std::move(*built);
   }

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "base/path.h"
+#include "base/host_path.h"
 #include "base/text.h"
 #include "sys/clock.h"
 
@@ -24,11 +24,6 @@ std::string utcStamp(const Time& t) {
   sys::CivilTime utc = sys::toUtc(t);
   return fmt::format("{:04d}{:02d}{:02d}-{:02d}{:02d}{:02d}", utc.year, utc.month, utc.day,
                      utc.hour, utc.minute, utc.second);
-}
-
-std::string resolveAgainst(const std::string& dir, const std::string& path) {
-  if (startsWith(path, "/")) return path;
-  return cleanPath(dir + "/" + path);
 }
 
 }  // namespace
@@ -60,10 +55,10 @@ Result<std::string> buildAndPushImage(const Env& env, sys::Context& ctx, const c
       fmt::format("{}/{}:{}", registry, cfg.app, imageTag(env, ctx, build.configDir));
   const std::string context = cfg.build->context.empty()
                                   ? build.configDir
-                                  : resolveAgainst(build.configDir, cfg.build->context);
+                                  : resolveHostPath(build.configDir, cfg.build->context);
   const std::string dockerfile = cfg.build->dockerfile.empty()
-                                     ? resolveAgainst(context, "Dockerfile")
-                                     : resolveAgainst(build.configDir, cfg.build->dockerfile);
+                                     ? resolveHostPath(context, "Dockerfile")
+                                     : resolveHostPath(build.configDir, cfg.build->dockerfile);
 
   appconfig::StringMap buildArgs = cfg.build->args;
   for (const auto& [name, value] : build.flagArgs)

@@ -7,6 +7,7 @@
 
 #include "appconfig/flyimport/flyimport.h"
 #include "appconfig/marshal.h"
+#include "base/host_path.h"
 #include "base/text.h"
 #include "cli/cli.h"
 #include "sys/files.h"
@@ -24,10 +25,6 @@ fs::path cleanPath(const fs::path& p) {
   fs::path clean = p.lexically_normal();
   if (clean.has_relative_path() && clean.filename().empty()) clean = clean.parent_path();
   return clean;
-}
-
-std::string joinPath(const std::string& dir, const std::string& name) {
-  return cleanPath(fs::path(dir) / name).string();
 }
 
 // A file name made from a process group must stay a file in the fly.toml's
@@ -54,9 +51,8 @@ Status runImport(const Env& env, const ImportOptions& opts, const std::vector<st
   Result<flyimport::FlyImport> imported = flyimport::ImportFly(*data);
   if (!imported) return fail(imported.error().wrap("importing " + flyPath));
 
-  std::string dir = fs::path(flyPath).parent_path().string();
-  if (dir.empty()) dir = ".";
-  const std::string flyName = fs::path(flyPath).filename().string();
+  const std::string dir = hostDirName(flyPath);
+  const std::string flyName = hostBaseName(flyPath);
   std::vector<std::string> warnings = std::move(imported->Warnings);
   if (std::string sentence = fixBuildPaths(imported->Config, dir); !sentence.empty()) {
     warnings.push_back(std::move(sentence));
@@ -67,7 +63,7 @@ Status runImport(const Env& env, const ImportOptions& opts, const std::vector<st
   const std::string app = imported->Config.app;
   std::vector<ImportFile> files;
   // clang-format off
-  files.push_back({joinPath(dir, "quarn.toml"), std::move(imported->Config), "",
+  files.push_back({resolveHostPath(dir, "quarn.toml"), std::move(imported->Config), "",
                    "# Imported from " + flyName + " by quarn import. Set org, or pass --org when you create the app.\n\n"});
   // clang-format on
   for (flyimport::SplitApp& split : imported->Split) {
@@ -79,13 +75,15 @@ Status runImport(const Env& env, const ImportOptions& opts, const std::vector<st
     // clang-format off
     std::string header = fmt::format("# Process group {} of {}, imported from {} by quarn import. It runs as its own app\n# from the same image. Set org, or pass --org when you create the app.\n\n", quote(split.Group), app, flyName);
     // clang-format on
-    files.push_back({joinPath(dir, "quarn." + split.Group + ".toml"), std::move(split.Config),
+    files.push_back({resolveHostPath(dir, "quarn." + split.Group + ".toml"), std::move(split.Config),
                      split.Group, std::move(header)});
   }
 
   if (!opts.force) {
     for (const ImportFile& file : files) {
-      if (sys::fileExists(file.path)) {
+      // A link counts, even one that leads nowhere: the write would land
+      // wherever it points.
+      if (sys::pathExists(file.path)) {
         return fail(Error::plain(
             fmt::format("{} already exists. Pass --force to overwrite it", file.path)));
       }
@@ -122,21 +120,21 @@ Status runImport(const Env& env, const ImportOptions& opts, const std::vector<st
 std::string fixBuildPaths(appconfig::Config& cfg, const std::string& flyDir) {
   if (!cfg.build) return "";
   appconfig::Build& build = *cfg.build;
-  if (build.dockerfile.empty() || fs::path(build.dockerfile).is_absolute() ||
+  if (build.dockerfile.empty() || isAbsoluteHostPath(build.dockerfile) ||
       !build.context.empty()) {
     return "";
   }
-  if (sys::fileExists(joinPath(flyDir, build.dockerfile))) return "";
+  if (sys::fileExists(resolveHostPath(flyDir, build.dockerfile))) return "";
   if (!sys::fileExists(build.dockerfile)) return "";
   std::error_code ec;
-  fs::path dir = fs::absolute(flyDir, ec);
+  fs::path dir = fs::absolute(fsPath(flyDir), ec);
   if (ec) return "";
   fs::path cwd = fs::current_path(ec);
   if (ec) return "";
   fs::path rel = cleanPath(cwd).lexically_relative(cleanPath(dir));
   if (rel.empty()) return "";
-  build.context = rel.generic_string();
-  build.dockerfile = cleanPath(rel / build.dockerfile).generic_string();
+  build.context = slashHostPath(utf8Path(rel));
+  build.dockerfile = slashHostPath(utf8Path(cleanPath(rel / fsPath(build.dockerfile))));
   // clang-format off
   return fmt::format("build.dockerfile is relative to the current directory; set build.context = {} and build.dockerfile = {}, which are relative to quarn.toml", quote(build.context), quote(build.dockerfile));
   // clang-format on
@@ -150,7 +148,7 @@ void printSplitSteps(std::ostream& out, std::string_view mainApp,
   for (const ImportFile& file : splits) {
     out << fmt::format("\n  quarn apps create {} --org <org>\n", file.cfg.app);
     out << fmt::format("  quarn secrets set -a {} NAME=VALUE ...\n", file.cfg.app);
-    out << fmt::format("  quarn deploy --config {}\n", fs::path(file.path).generic_string());
+    out << fmt::format("  quarn deploy --config {}\n", slashHostPath(file.path));
   }
   // clang-format off
   out << fmt::format("\nGive each app the secrets its group needs. fly secrets list -a {} shows their names.\n", mainApp);

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <iterator>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -13,6 +12,8 @@
 #include "cli/cli.h"
 #include "cli/follow.h"
 #include "cli/output.h"
+#include "sys/stdin_reader.h"
+#include "sys/terminal.h"
 
 namespace quarn::cli {
 
@@ -23,20 +24,31 @@ struct ChangeOptions {
   bool stage = false;
 };
 
-Result<std::string> readValueFromStdin(const Env& env, const std::string& name) {
-  std::istream& in = *env.Stdin;
-  std::string value{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) {
-    return fail(
-        Error::plain(fmt::format("reading {} from standard input: input/output error", name)));
+// The whole input from a pipe or file; one line typed without echo at a
+// terminal, where the end of input is not how a person ends a value.
+Result<std::string> readValueFromStdin(const Env& env, sys::Context& ctx, const std::string& name) {
+  const bool terminal = env.IsTerminal(*env.Stdin);
+  Result<std::string> read;
+  if (terminal) {
+    *env.Stderr << "Value of " << name << ": " << std::flush;
+    read = sys::readLineHidden(ctx, *env.Stdin);
+    *env.Stderr << "\n" << std::flush;
+  } else {
+    read = sys::readAll(ctx, *env.Stdin);
   }
+  if (!read) {
+    if (read.error().isCanceled()) return fail(read.error());
+    return fail(read.error().wrap(fmt::format("reading {} from standard input", name)));
+  }
+  std::string value = std::move(*read);
   if (endsWith(value, "\n")) value.pop_back();
   if (endsWith(value, "\r")) value.pop_back();
   return value;
 }
 
 // NAME=VALUE arguments into a map; "-" as a value reads standard input once.
-// Every argument is checked before any input is read.
+// Every argument is checked before any input is read. Values travel in JSON,
+// which would replace bytes that are not UTF-8, so those are refused.
 Result<std::map<std::string, std::string>> parseAssignments(const Env& env,
                                                             const cmdline::Command& cmd,
                                                             const std::vector<std::string>& given) {
@@ -62,9 +74,16 @@ Result<std::map<std::string, std::string>> parseAssignments(const Env& env,
     values[name] = std::move(value);
   }
   if (fromStdin && values[*fromStdin] == "-") {
-    Result<std::string> read = readValueFromStdin(env, *fromStdin);
+    Result<std::string> read = readValueFromStdin(env, cmd.context(), *fromStdin);
     if (!read) return fail(read.error());
     values[*fromStdin] = std::move(*read);
+  }
+  for (const auto& [name, value] : values) {
+    if (!validUtf8(value)) {
+      // clang-format off
+      return fail(Error::plain(fmt::format("the value of {} is not valid UTF-8; encode binary values, for example with base64", name)));
+      // clang-format on
+    }
   }
   return values;
 }

@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
-#include <filesystem>
 #include <ostream>
 
 #include "appconfig/toml_guard.h"
+#include "base/host_path.h"
 #include "base/text.h"
 #include "cli/cli.h"
 #include "sys/files.h"
@@ -127,7 +127,7 @@ Result<std::string> settingsPath(const Env& env) {
     return fail(dir.error().rephrase("finding the settings directory: " + dir.error().text() +
                                      ". Set QUARN_API_URL and QUARN_TOKEN instead"));
   }
-  return (std::filesystem::path(*dir) / "quarn" / "config.toml").string();
+  return resolveHostPath(resolveHostPath(*dir, "quarn"), "config.toml");
 }
 
 Result<Settings> readSettingsFile(const Env& env) {
@@ -174,9 +174,9 @@ std::string encodeSettings(const Settings& settings) {
 Status saveSettings(const Env& env, std::string_view apiUrl, std::string_view token) {
   Result<std::string> path = settingsPath(env);
   if (!path) return fail(path.error());
-  std::filesystem::path folder = std::filesystem::path(*path).parent_path();
-  if (!folder.empty()) {
-    if (Status st = sys::makeDirs(folder.string(), kFolderMode); !st) {
+  const std::string folder = hostDirName(*path);
+  if (folder != ".") {
+    if (Status st = sys::makeDirs(folder, kFolderMode); !st) {
       return fail(st.error().wrap("creating the settings directory"));
     }
   }

@@ -85,7 +85,8 @@ std::optional<std::string> withExtension(const std::string& candidate,
                                          const std::vector<std::string>& exts) {
   std::string ext = extensionOf(candidate);
   for (const std::string& e : exts) {
-    if (!ext.empty() && e == ext) return isFile(candidate) ? std::optional(candidate) : std::nullopt;
+    if (!ext.empty() && e == ext)
+      return isFile(candidate) ? std::optional(candidate) : std::nullopt;
   }
   for (const std::string& e : exts) {
     if (isFile(candidate + e)) return candidate + e;
@@ -122,7 +123,8 @@ Result<std::string> lookPath(const std::string& program, const std::string& dir)
       entry = entry.substr(1, entry.size() - 2);
     }
     if (entry.empty()) continue;
-    std::string folder = isAbsoluteHostPath(entry) ? entry : resolveHostPath(currentFolder(), entry);
+    std::string folder =
+        isAbsoluteHostPath(entry) ? entry : resolveHostPath(currentFolder(), entry);
     if (auto found = withExtension(resolveHostPath(folder, program), exts)) return *found;
   }
   return fail(Error::plain("exec: " + quote(program) + ": executable file not found in %PATH%"));
@@ -205,8 +207,8 @@ Result<StreamPlan> planStream(const std::ios* stream, bool childReads) {
   if (DWORD own = ownStandardHandle(stream); own != 0) {
     HANDLE h = GetStdHandle(own);
     // A process without that stream hands on the null device instead.
-    auto copy = h == nullptr || h == INVALID_HANDLE_VALUE ? nullDevice(childReads)
-                                                          : inheritableCopy(h);
+    auto copy =
+        h == nullptr || h == INVALID_HANDLE_VALUE ? nullDevice(childReads) : inheritableCopy(h);
     if (!copy) return fail(copy.error());
     plan.child = std::move(*copy);
     return plan;

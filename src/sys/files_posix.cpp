@@ -1,9 +1,12 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <random>
 
 #include "sys/files.h"
@@ -23,12 +26,9 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
-  // Closes now and reports the result, which for a written file can be the
-  // first sign of a failed write.
-  int close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
   }
 
  private:
@@ -59,17 +59,115 @@ Status writeAll(int fd, std::string_view content, const std::string& path) {
   return {};
 }
 
-// Creates a new file beside `path` that nobody else can have opened.
-Result<std::pair<int, std::string>> createTemp(const std::string& path, int mode) {
+// Where a write of `path` lands: the file at the end of its chain of
+// symbolic links, so that a link (kept by a dotfile manager, say) stays a
+// link and the file it points to gets the new content.
+Result<std::string> followLinks(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    char target[4096];
+    ssize_t n = ::readlink(current.c_str(), target, sizeof target);
+    if (n < 0) {
+      // Not a link, or nothing there yet: the write itself reports the rest.
+      if (errno == EINVAL || errno == ENOENT || errno == ENOTDIR) return current;
+      return fail(pathError("readlink", current, errno));
+    }
+    if (static_cast<size_t>(n) == sizeof target) {
+      return fail(pathError("readlink", current, ENAMETOOLONG));
+    }
+    std::string next(target, static_cast<size_t>(n));
+    current = next[0] == '/' ? next : parentOf(current) + "/" + next;
+  }
+  return fail(pathError("open", path, ELOOP));
+}
+
+// The temporary files of one target: the prefix, then digits.
+bool isTempName(std::string_view name, std::string_view prefix) {
+  if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return false;
+  for (char c : name.substr(prefix.size())) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// A write killed half way leaves its temporary file behind, holding what was
+// being written (a token, say). Every writer locks its temporary file until
+// it is done, so one that can be locked belongs to a write that has died.
+void removeLeftovers(const std::string& folder, const std::string& prefix) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!isTempName(entry->d_name, prefix)) continue;
+    std::string name = folder + "/" + entry->d_name;
+    Fd fd(::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() >= 0 && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) ::unlink(name.c_str());
+  }
+  ::closedir(dir);
+}
+
+std::string tempName(const std::string& folder, const std::string& prefix) {
   static thread_local std::mt19937_64 generator{std::random_device{}()};
-  std::string prefix = parentOf(path) + "/." + baseOf(path) + ".tmp";
+  return folder + "/" + prefix + std::to_string(generator() % 1000000000);
+}
+
+// Locks the temporary file for as long as it is open; a file system without
+// locks only loses the removal of leftovers.
+void lockForLife(int fd) {
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+// A file without a name in `folder`, where the system offers one, so that a
+// process killed while it writes leaves nothing behind. -1 otherwise.
+int openUnnamed(const std::string& folder, int mode) {
+#ifdef O_TMPFILE
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd >= 0) lockForLife(fd);
+  return fd;
+#else
+  (void)folder;
+  (void)mode;
+  return -1;
+#endif
+}
+
+// Gives the unnamed file a temporary name beside the target, to be renamed
+// over it; nothing when that fails (it needs /proc).
+std::optional<std::string> nameUnnamed(int fd, const std::string& folder,
+                                       const std::string& prefix) {
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
   for (int attempt = 0;; ++attempt) {
-    std::string name = prefix + std::to_string(generator() % 1000000000);
+    std::string name = tempName(folder, prefix);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return name;
+    }
+    if (errno != EEXIST || attempt == 100) return std::nullopt;
+  }
+}
+
+// Creates a new named file beside the target that nobody else can have opened.
+Result<std::pair<int, std::string>> createTemp(const std::string& folder, const std::string& prefix,
+                                               int mode, const std::string& path) {
+  for (int attempt = 0;; ++attempt) {
+    std::string name = tempName(folder, prefix);
     int fd =
         ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-    if (fd >= 0) return std::pair{fd, name};
+    if (fd >= 0) {
+      lockForLife(fd);
+      // Another writer's clean-up may have taken it between open and lock.
+      struct stat st {};
+      if (::fstat(fd, &st) == 0 && st.st_nlink > 0) return std::pair{fd, name};
+      ::close(fd);
+      continue;
+    }
     if (errno != EEXIST || attempt == 100) return fail(pathError("open", path, errno));
   }
+}
+
+Status fill(int fd, std::string_view content, const std::string& path) {
+  if (Status st = writeAll(fd, content, path); !st) return st;
+  if (::fsync(fd) != 0) return fail(pathError("sync", path, errno));
+  return {};
 }
 
 // Makes the rename itself durable; file systems without directory sync are
@@ -100,22 +198,41 @@ Result<std::string> readFile(const std::string& path) {
 }
 
 Status writeFileAtomic(const std::string& path, std::string_view content, int mode) {
-  auto temp = createTemp(path, mode);
-  if (!temp) return fail(temp.error());
-  Fd fd(temp->first);
-  const std::string& tempName = temp->second;
+  Result<std::string> target = followLinks(path);
+  if (!target) return fail(target.error());
+  const std::string folder = parentOf(*target);
+  const std::string prefix = "." + baseOf(*target) + ".tmp";
+  removeLeftovers(folder, prefix);
 
-  Status written = writeAll(fd.get(), content, path);
-  if (written && ::fsync(fd.get()) != 0) written = fail(pathError("sync", path, errno));
-  if (written && fd.close() != 0) written = fail(pathError("close", path, errno));
-  if (written && ::rename(tempName.c_str(), path.c_str()) != 0) {
-    written = fail(pathError("rename", path, errno));
+  // The content gets a name only once it is whole and on disk; the file is
+  // closed (and unlocked) only after the rename.
+  Fd fd(openUnnamed(folder, mode));
+  std::string name;
+  if (fd.get() >= 0) {
+    if (Status st = fill(fd.get(), content, path); !st) return st;
+    std::optional<std::string> named = nameUnnamed(fd.get(), folder, prefix);
+    if (named) {
+      name = std::move(*named);
+    } else {
+      fd.reset();
+    }
   }
-  if (!written) {
-    ::unlink(tempName.c_str());
-    return written;
+  if (name.empty()) {
+    auto temp = createTemp(folder, prefix, mode, path);
+    if (!temp) return fail(temp.error());
+    fd.reset(temp->first);
+    name = std::move(temp->second);
+    if (Status st = fill(fd.get(), content, path); !st) {
+      ::unlink(name.c_str());
+      return st;
+    }
   }
-  syncFolder(parentOf(path));
+  if (::rename(name.c_str(), target->c_str()) != 0) {
+    Error err = pathError("rename", path, errno);
+    ::unlink(name.c_str());
+    return fail(err);
+  }
+  syncFolder(folder);
   return {};
 }
 
@@ -152,6 +269,11 @@ Status setMode(const std::string& path, int mode) {
 bool fileExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
+}
+
+bool pathExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace quarn::sys

@@ -50,18 +50,23 @@ Status writeAll(HANDLE h, std::string_view content, const std::string& path) {
   return {};
 }
 
-// A new file beside `path` that nobody else can have opened.
-Result<std::pair<HANDLE, std::wstring>> createTemp(const std::string& path) {
-  static thread_local std::mt19937_64 generator{std::random_device{}()};
-  std::string prefix = resolveHostPath(hostDirName(path), "." + hostBaseName(path) + ".tmp");
-  for (int attempt = 0;; ++attempt) {
-    std::wstring name = widen(prefix + std::to_string(generator() % 1000000000));
-    HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) return std::pair{h, name};
-    DWORD err = GetLastError();
-    if (err != ERROR_FILE_EXISTS || attempt == 100) return fail(win32PathError("open", path, err));
-  }
+// Every writer holds a lock on one byte far past the end of its temporary
+// file until it is done (where it is in no reader's way); a temporary file
+// whose byte can be locked belongs to a write that has died.
+bool lockMarker(HANDLE h, bool wait) {
+  OVERLAPPED at{};
+  at.Offset = 0xFFFFFFFE;
+  at.OffsetHigh = 0x7FFFFFFF;
+  DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+  return LockFileEx(h, flags, 0, 1, 0, &at) != 0;
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The temporary files of one target: the prefix, then digits.
+bool isTempName(std::string_view name, std::string_view prefix) {
+  if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return false;
+  return name.substr(prefix.size()).find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 // Sets or clears the read-only attribute; 0 or the error code.
@@ -72,6 +77,72 @@ DWORD setReadOnly(const std::wstring& path, bool readOnly) {
                           : (attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
   if (wanted != attributes && !SetFileAttributesW(path.c_str(), wanted)) return GetLastError();
   return 0;
+}
+
+// A write killed half way leaves its temporary file behind, holding what was
+// being written (a token, say).
+void removeLeftovers(const std::string& folder, const std::string& prefix) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(widen(resolveHostPath(folder, prefix + "*")).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    std::string name = narrow(found.cFileName);
+    if (!isTempName(name, prefix)) continue;
+    std::wstring path = widen(resolveHostPath(folder, name));
+    Handle h(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid() || !lockMarker(h.get(), false)) continue;
+    setReadOnly(path, false);
+    DeleteFileW(path.c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+// A new file beside the target that nobody else can have opened, locked
+// for as long as it is open.
+Result<std::pair<HANDLE, std::wstring>> createTemp(const std::string& folder,
+                                                   const std::string& prefix,
+                                                   const std::string& path) {
+  static thread_local std::mt19937_64 generator{std::random_device{}()};
+  for (int attempt = 0;; ++attempt) {
+    std::wstring name =
+        widen(resolveHostPath(folder, prefix + std::to_string(generator() % 1000000000)));
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD err = GetLastError();
+      if (err != ERROR_FILE_EXISTS || attempt == 100)
+        return fail(win32PathError("open", path, err));
+      continue;
+    }
+    lockMarker(h, true);
+    // Another writer's clean-up may have taken it between open and lock.
+    FILE_STANDARD_INFO info{};
+    if (GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) &&
+        !info.DeletePending) {
+      return std::pair{h, name};
+    }
+    CloseHandle(h);
+  }
+}
+
+// Where a write of `path` lands: the file at the end of its symbolic links,
+// so that a link stays a link. A link that leads nowhere is replaced.
+std::string writeTarget(const std::string& path) {
+  std::wstring wide = widen(path);
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return path;
+  }
+  Handle h(CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.valid()) return path;
+  std::wstring final(32768, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(h.get(), final.data(), static_cast<DWORD>(final.size()),
+                                      FILE_NAME_NORMALIZED);
+  if (n == 0 || n >= final.size()) return path;
+  final.resize(n);
+  return narrow(final);
 }
 
 bool isFolder(const std::wstring& path) {
@@ -102,8 +173,13 @@ Result<std::string> readFile(const std::string& path) {
 }
 
 Status writeFileAtomic(const std::string& path, std::string_view content, int mode) {
-  auto temp = createTemp(path);
+  const std::string target = writeTarget(path);
+  const std::string folder = hostDirName(target);
+  const std::string prefix = "." + hostBaseName(target) + ".tmp";
+  removeLeftovers(folder, prefix);
+  auto temp = createTemp(folder, prefix, path);
   if (!temp) return fail(temp.error());
+  // Closed, and so unlocked, only after the rename.
   Handle h(temp->first);
   const std::wstring& tempName = temp->second;
 
@@ -111,22 +187,21 @@ Status writeFileAtomic(const std::string& path, std::string_view content, int mo
   if (written && !FlushFileBuffers(h.get())) {
     written = fail(win32PathError("sync", path, GetLastError()));
   }
-  if (written && !h.close()) written = fail(win32PathError("close", path, GetLastError()));
   if (written && readOnlyMode(mode)) {
     if (DWORD err = setReadOnly(tempName, true); err != 0) {
       written = fail(win32PathError("chmod", path, err));
     }
   }
-  if (written && !MoveFileExW(tempName.c_str(), widen(path).c_str(),
+  if (written && !MoveFileExW(tempName.c_str(), widen(target).c_str(),
                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     written = fail(win32PathError("rename", path, GetLastError()));
   }
   if (!written) {
-    h.close();
     setReadOnly(tempName, false);
     DeleteFileW(tempName.c_str());
     return written;
   }
+  if (!h.close()) return fail(win32PathError("close", path, GetLastError()));
   return {};
 }
 
@@ -164,6 +239,16 @@ Status setMode(const std::string& path, int mode) {
 }
 
 bool fileExists(const std::string& path) {
+  std::wstring wide = widen(path);
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
+  Handle h(CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return h.valid();
+}
+
+bool pathExists(const std::string& path) {
   return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 

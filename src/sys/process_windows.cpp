@@ -96,8 +96,8 @@ std::string getEnv(std::string_view name) {
   std::wstring wideName = widen(name);
   std::wstring value(256, L'\0');
   for (;;) {
-    DWORD n = GetEnvironmentVariableW(wideName.c_str(), value.data(),
-                                      static_cast<DWORD>(value.size()));
+    DWORD n =
+        GetEnvironmentVariableW(wideName.c_str(), value.data(), static_cast<DWORD>(value.size()));
     if (n == 0) return {};
     if (n < value.size()) {
       value.resize(n);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "sys/context.h"
 
 namespace quarn::sys {
 
@@ -12,9 +13,8 @@ namespace quarn::sys {
 // interactive console.
 bool isTerminal(std::istream& in);
 
-// Reads one line (up to and including the first newline, or to the end of
-// input). When `in` is the process's own console the typed text is not
-// echoed; any other reader is read as it is.
-Result<std::string> readLineHidden(std::istream& in);
+// readLine of stdin_reader.h, except that on the process's own console the
+// typed text is not echoed.
+Result<std::string> readLineHidden(Context& ctx, std::istream& in);
 
 }  // namespace quarn::sys

@@ -3,7 +3,7 @@
 
 #include <iostream>
 
-#include "sys/read_line.h"
+#include "sys/stdin_reader.h"
 #include "sys/terminal.h"
 
 namespace quarn::sys {
@@ -38,10 +38,10 @@ bool isTerminal(std::istream& in) {
   return &in == &std::cin && ::isatty(0) == 1;
 }
 
-Result<std::string> readLineHidden(std::istream& in) {
-  if (!isTerminal(in)) return readLine(in);
+Result<std::string> readLineHidden(Context& ctx, std::istream& in) {
+  if (!isTerminal(in)) return readLine(ctx, in);
   EchoOff quiet(0);
-  return readLine(in);
+  return readLine(ctx, in);
 }
 
 }  // namespace quarn::sys

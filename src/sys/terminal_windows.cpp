@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "sys/read_line.h"
+#include "sys/stdin_reader.h"
 #include "sys/terminal.h"
 
 namespace quarn::sys {
@@ -40,10 +40,10 @@ bool isTerminal(std::istream& in) {
   return &in == &std::cin && consoleMode(mode);
 }
 
-Result<std::string> readLineHidden(std::istream& in) {
-  if (!isTerminal(in)) return readLine(in);
+Result<std::string> readLineHidden(Context& ctx, std::istream& in) {
+  if (!isTerminal(in)) return readLine(ctx, in);
   EchoOff quiet;
-  return readLine(in);
+  return readLine(ctx, in);
 }
 
 }  // namespace quarn::sys

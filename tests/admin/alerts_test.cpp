@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
-#include <stdexcept>
-#include <streambuf>
 
 #include "admin/admin_fixture.h"
 
@@ -211,8 +209,31 @@ TEST_F(NotifyWebhookInput, ReadsOnlyTheFirstLine) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(body(onlyRequest()), json::parse(R"({"webhook":"https://hooks.example.com/xyz"})"));
   EXPECT_EQ(unread, "second line\n");
-  // No prompt, even on a terminal.
+  // A pipe gets no prompt.
   EXPECT_EQ(r.err, "");
+}
+
+// The URL works as a password: typed at a terminal it is asked for, and the
+// terminal does not show it.
+TEST_F(NotifyWebhookInput, OnATerminalPromptsAndReadsOneLine) {
+  server.answerJSON("PATCH", kAlerts, 200, kBoth);
+  fx.terminal = true;
+  auto r = run({"orgs", "notify", "acme", "--webhook", "-"},
+               "https://hooks.example.com/xyz\nsecond line\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "Webhook URL: \n");
+  EXPECT_EQ(body(onlyRequest()), json::parse(R"({"webhook":"https://hooks.example.com/xyz"})"));
+  EXPECT_EQ(unread, "second line\n");
+}
+
+TEST_F(NotifyWebhookInput, InterruptedReadSendsNothing) {
+  sys::Context ctx;
+  ctx.cancel();
+  auto r = run(ctx, {"orgs", "notify", "acme", "--webhook", "-"}, "https://hooks.example.com/x\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: context canceled\n");
+  EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(NotifyWebhookInput, NothingToReadIsAnErrorAndSendsNothing) {
@@ -227,24 +248,8 @@ TEST_F(NotifyWebhookInput, NothingToReadIsAnErrorAndSendsNothing) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-// Hands out a few characters, then fails like a broken pipe would.
-class FailingBuffer : public std::streambuf {
- protected:
-  int_type underflow() override {
-    if (given_) throw std::runtime_error("device gone");
-    given_ = true;
-    setg(text_, text_, text_ + 8);
-    return traits_type::to_int_type(text_[0]);
-  }
-
- private:
-  char text_[9] = "https://";
-  bool given_ = false;
-};
-
 TEST_F(NotifyWebhookInput, FailingInputIsReported) {
-  FailingBuffer buffer;
-  std::istream in(&buffer);
+  quarn::testing::FailingInput in("https://");
   std::ostringstream o, e;
   Env env = fx.env(in, o, e);
   sys::Context ctx;

@@ -125,7 +125,8 @@ TEST(HostPathTest, SlashForm) {
 TEST(HostPathTest, FilesystemPathsCarryUtf8BothWays) {
   const std::string name = "caf\xc3\xa9-\xe6\x97\xa5\xe6\x9c\xac.toml";
   std::filesystem::path p = fsPath(name);
-  EXPECT_EQ(p.u8string(), u8"café-日本.toml");
+  // Compared without printing: the system's GoogleTest cannot print UTF-8 strings.
+  EXPECT_TRUE(p.u8string() == u8"café-日本.toml");
   EXPECT_EQ(utf8Path(p), name);
 
   // The same name reaches the disk and comes back unchanged.

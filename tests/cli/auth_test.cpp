@@ -266,6 +266,62 @@ TEST_F(AuthCommandsTest, LoginAfterLogoutReusesTheUrl) {
   EXPECT_EQ(saved(), "api_url = '" + server.url() + "'\ntoken = 'tok2'\n");
 }
 
+// Nothing is checked or saved when the token cannot be taken as it is.
+TEST_F(AuthCommandsTest, LoginWithoutAUsableTokenSendsAndSavesNothing) {
+  const std::string before = "api_url = 'https://old.example'\ntoken = 'old-token'\n";
+  struct Case {
+    std::string name;
+    std::string input;
+    bool cancel;
+    std::string err;
+  };
+  std::vector<Case> cases = {
+      {"interrupted", "tok\n", true, "Error: context canceled\n"},
+      {"not UTF-8", "tok\xe9n\n", false,
+       "Error: the token on standard input is not valid UTF-8; copy it again from where it was "
+       "made\n"},
+  };
+  for (const Case& c : cases) {
+    save(before);
+    std::istringstream in(c.input);
+    sys::Context ctx;
+    if (c.cancel) ctx.cancel();
+    auto r = fx.run(ctx, in, {"auth", "login", "--api", server.url()});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(saved(), before) << c.name;
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// The settings file may be a link into a folder of dotfiles: login and logout
+// change the file it points to, and the link stays.
+TEST_F(AuthCommandsTest, LoginAndLogoutWriteThroughALinkedSettingsFile) {
+  namespace fs = std::filesystem;
+  std::string kept = fx.dir.write("dotfiles/quarn.toml", "api_url = 'u'\ntoken = 'old'\n");
+  fs::create_directories(fs::path(fx.settingsPath()).parent_path());
+  if (!quarn::testing::makeSymlink("../dotfiles/quarn.toml", fx.settingsPath())) {
+    GTEST_SKIP() << "this system makes no symbolic links";
+  }
+
+  auto login = fx.run({"auth", "login", "--api", server.url()}, "new-token\n");
+  ASSERT_EQ(login.status, 0) << login.err;
+  EXPECT_TRUE(fs::is_symlink(fx.settingsPath()));
+  EXPECT_EQ(readWhole(kept), "api_url = '" + server.url() + "'\ntoken = 'new-token'\n");
+  EXPECT_EQ(fs::status(kept).permissions() & fs::perms::mask, quarn::testing::shownMode(0600));
+
+  auto logout = fx.run({"auth", "logout"});
+  ASSERT_EQ(logout.status, 0) << logout.err;
+  EXPECT_EQ(logout.out, "Logged out. The token was removed from the settings file.\n");
+  EXPECT_TRUE(fs::is_symlink(fx.settingsPath()));
+  EXPECT_EQ(readWhole(kept), "api_url = '" + server.url() + "'\ntoken = ''\n");
+  // Neither folder keeps a copy of the token.
+  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(kept).parent_path()), {}), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(fx.settingsPath()).parent_path()), {}),
+            1);
+}
+
 class OrgOrCallerTest : public AuthCommandsTest {
  protected:
   Result<std::string> pick(const std::string& org) {

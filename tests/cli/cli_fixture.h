@@ -4,6 +4,7 @@
 
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,33 @@
 #include "sys/context.h"
 
 namespace quarn::testing {
+
+// Standard input that hands out `text`, then fails as a broken device would.
+class FailingInput : public std::istream {
+ public:
+  explicit FailingInput(std::string text) : std::istream(nullptr), buffer_(std::move(text)) {
+    rdbuf(&buffer_);
+  }
+
+ private:
+  class Buffer : public std::streambuf {
+   public:
+    explicit Buffer(std::string text) : text_(std::move(text)) {}
+
+   protected:
+    int_type underflow() override {
+      if (given_ || text_.empty()) throw std::runtime_error("device gone");
+      given_ = true;
+      setg(text_.data(), text_.data(), text_.data() + text_.size());
+      return traits_type::to_int_type(text_[0]);
+    }
+
+   private:
+    std::string text_;
+    bool given_ = false;
+  };
+  Buffer buffer_;
+};
 
 struct CliResult {
   int status = -1;
@@ -46,9 +74,14 @@ class CliFixture {
 
   CliResult run(const std::vector<std::string>& args, const std::string& input = "") const {
     std::istringstream in(input);
+    sys::Context ctx;
+    return run(ctx, in, args);
+  }
+
+  // Under a context the test controls, reading `in`.
+  CliResult run(sys::Context& ctx, std::istream& in, const std::vector<std::string>& args) const {
     std::ostringstream out, err;
     cli::Env e = env(in, out, err);
-    sys::Context ctx;
     int status = cli::Run(ctx, e, args);
     return {status, out.str(), err.str()};
   }

@@ -14,6 +14,7 @@ namespace {
 using quarn::testing::CliFixture;
 using quarn::testing::modeOf;
 using quarn::testing::readWhole;
+using quarn::testing::shownMode;
 using ::testing::EndsWith;
 using ::testing::StartsWith;
 namespace fs = std::filesystem;
@@ -30,9 +31,14 @@ TEST_F(SettingsTest, PathDefaultsToTheUserConfigFolder) {
   env.SettingsPath.clear();
   fx.vars["XDG_CONFIG_HOME"] = fx.dir.file("xdg");
   fx.vars["HOME"] = fx.dir.file("home");
+  fx.vars["AppData"] = fx.dir.file("appdata");
   auto path = settingsPath(env);
   ASSERT_TRUE(path) << path.error().text();
-  EXPECT_EQ(*path, (fx.dir.path() / "xdg" / "quarn" / "config.toml").string());
+#ifdef _WIN32
+  EXPECT_EQ(*path, fx.dir.file("appdata") + "\\quarn\\config.toml");
+#else
+  EXPECT_EQ(*path, fx.dir.file("xdg") + "/quarn/config.toml");
+#endif
 }
 
 TEST_F(SettingsTest, PathWithoutAnyConfigFolderTellsTheWayOut) {
@@ -173,9 +179,9 @@ TEST_F(SettingsTest, SaveWritesTheExactLayout) {
 TEST_F(SettingsTest, SaveCreatesAPrivateFolderAndFile) {
   env.SettingsPath = fx.dir.file("deep/er/quarn/config.toml");
   ASSERT_TRUE(saveSettings(env, "u", "t"));
-  EXPECT_EQ(modeOf(fx.dir.file("deep/er/quarn")), fs::perms::owner_all);
-  EXPECT_EQ(modeOf(fx.dir.file("deep")), fs::perms::owner_all);
-  EXPECT_EQ(modeOf(env.SettingsPath), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(modeOf(fx.dir.file("deep/er/quarn")), shownMode(0700, true));
+  EXPECT_EQ(modeOf(fx.dir.file("deep")), shownMode(0700, true));
+  EXPECT_EQ(modeOf(env.SettingsPath), shownMode(0600));
   // Only the file itself remains in the folder: no temporary files are left.
   EXPECT_EQ(
       std::distance(fs::directory_iterator(fx.dir.file("deep/er/quarn")), fs::directory_iterator()),
@@ -187,7 +193,7 @@ TEST_F(SettingsTest, SaveNarrowsAReadableFile) {
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                             fs::perms::others_read);
   ASSERT_TRUE(saveSettings(env, "u", "new"));
-  EXPECT_EQ(modeOf(path), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(modeOf(path), shownMode(0600));
   EXPECT_EQ(readWhole(path), "api_url = 'u'\ntoken = 'new'\n");
 }
 

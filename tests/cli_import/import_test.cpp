@@ -15,7 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using quarn::testing::modeOf;
+using quarn::testing::nativePath;
 using quarn::testing::readWhole;
+using quarn::testing::shownMode;
 using quarn::testing::TempDir;
 
 const std::string kNoBuild =
@@ -77,7 +79,7 @@ TEST_F(ImportCommand, WritesQuarnTomlThenWarnsAndCounts) {
   Ran r = run({"import"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readWhole("quarn.toml"), kMainHeader + "app = 'shop'\n\n" + kStopFirstTail);
-  EXPECT_EQ(modeOf("quarn.toml"), fs::perms(0644));
+  EXPECT_EQ(modeOf("quarn.toml"), shownMode(0644));
   EXPECT_EQ(r.err, "warning: " + kNoBuild + "\nwarning: " + kStopFirstNoHttp +
                        "\nwarning: " + kScale + "\n");
   EXPECT_EQ(r.out, "Wrote quarn.toml with 3 warnings\n");
@@ -97,7 +99,8 @@ TEST_F(ImportCommand, FailuresWriteNothing) {
   dir.write("bad/fly.toml", "app = 5\n");
   dir.write("slash/fly.toml", "app = 'shop'\n[processes]\napp = 'a'\n'x/y' = 'b'\n");
   dir.write("backslash/fly.toml", "app = 'shop'\n[processes]\napp = 'a'\n\"x\\\\y\" = 'b'\n");
-  dir.write("nul/fly.toml", "app = 'shop'\n[processes]\napp = 'a'\n\"x\\u0000y\" = 'b'\n");
+  // Not "nul", which names the null device on Windows.
+  dir.write("nulchar/fly.toml", "app = 'shop'\n[processes]\napp = 'a'\n\"x\\u0000y\" = 'b'\n");
   fs::create_directories("folder/fly.toml");
   struct Case {
     std::vector<std::string> args;
@@ -121,7 +124,7 @@ TEST_F(ImportCommand, FailuresWriteNothing) {
        1,
        "Error: process group \"x\\\\y\" cannot name a file beside fly.toml: its name has a "
        "slash, a backslash or a NUL character. Rename the group and run the import again\n"},
-      {{"import", "nul/fly.toml"},
+      {{"import", "nulchar/fly.toml"},
        1,
        "Error: process group \"x\\x00y\" cannot name a file beside fly.toml: its name has a "
        "slash, a backslash or a NUL character. Rename the group and run the import again\n"},
@@ -138,7 +141,7 @@ TEST_F(ImportCommand, FailuresWriteNothing) {
   Ran unreadable = run({"import", "folder/fly.toml"});
   EXPECT_EQ(unreadable.status, 1);
   EXPECT_TRUE(unreadable.err.starts_with("Error: reading folder/fly.toml: ")) << unreadable.err;
-  for (const char* sub : {".", "bad", "slash", "backslash", "nul", "folder"}) {
+  for (const char* sub : {".", "bad", "slash", "backslash", "nulchar", "folder"}) {
     for (const auto& entry : fs::directory_iterator(sub)) {
       EXPECT_FALSE(entry.path().filename().string().starts_with("quarn")) << entry.path();
     }
@@ -156,6 +159,22 @@ TEST_F(ImportCommand, AnyExistingTargetStopsEveryWriteWithoutForce) {
   EXPECT_EQ(readWhole("quarn.worker.toml"), "old\n");
 }
 
+// A link that leads nowhere still names a file of the user's: writing would
+// create it wherever the link points.
+TEST_F(ImportCommand, ADanglingLinkIsAnExistingTarget) {
+  dir.write("fly.toml", "app = 'shop'\n");
+  if (!quarn::testing::makeSymlink("elsewhere/quarn.toml", "quarn.toml")) {
+    GTEST_SKIP() << "this system makes no symbolic links";
+  }
+  Ran r = run({"import"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: quarn.toml already exists. Pass --force to overwrite it\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(fs::is_symlink("quarn.toml"));
+  EXPECT_EQ(fs::read_symlink("quarn.toml"), "elsewhere/quarn.toml");
+  EXPECT_FALSE(fs::exists("elsewhere"));
+}
+
 TEST_F(ImportCommand, ForceReplacesFilesWhole) {
   dir.write("fly.toml", "app = 'shop'\n[build]\n");
   const std::string old = "# my notes\napp = 'other'\n" + std::string(4000, '#') + "\n";
@@ -166,7 +185,7 @@ TEST_F(ImportCommand, ForceReplacesFilesWhole) {
   EXPECT_EQ(
       readWhole("quarn.toml"),
       kMainHeader + "app = 'shop'\n\n[build]\ndockerfile = 'Dockerfile'\n\n" + kStopFirstTail);
-  EXPECT_EQ(modeOf("quarn.toml"), fs::perms(0644));
+  EXPECT_EQ(modeOf("quarn.toml"), shownMode(0644));
 }
 
 TEST_F(ImportCommand, SplitAppsFromAFlyTomlInAnotherFolder) {
@@ -181,19 +200,21 @@ TEST_F(ImportCommand, SplitAppsFromAFlyTomlInAnotherFolder) {
   EXPECT_EQ(r.err, "warning: " + summary + "\nwarning: " + kStopFirstNoHttp +
                        "\nwarning: shop-worker: " + kStopFirstNoHttp + "\nwarning: " + kScale +
                        "\n");
-  EXPECT_EQ(r.out,
-            "Wrote deploy/quarn.toml with 4 warnings\n"
-            "Wrote deploy/quarn.worker.toml for process group \"worker\", the app shop-worker\n"
-            "\n"
-            "Fly ran these process groups inside shop. On Quarn each is its own app. Before the "
-            "first deploy, run for each:\n"
-            "\n"
-            "  quarn apps create shop-worker --org <org>\n"
-            "  quarn secrets set -a shop-worker NAME=VALUE ...\n"
-            "  quarn deploy --config deploy/quarn.worker.toml\n"
-            "\n"
-            "Give each app the secrets its group needs. fly secrets list -a shop shows their "
-            "names.\n");
+  EXPECT_EQ(
+      r.out,
+      "Wrote " + nativePath("deploy/quarn.toml") + " with 4 warnings\n" + "Wrote " +
+          nativePath("deploy/quarn.worker.toml") +
+          " for process group \"worker\", the app shop-worker\n"
+          "\n"
+          "Fly ran these process groups inside shop. On Quarn each is its own app. Before the "
+          "first deploy, run for each:\n"
+          "\n"
+          "  quarn apps create shop-worker --org <org>\n"
+          "  quarn secrets set -a shop-worker NAME=VALUE ...\n"
+          "  quarn deploy --config deploy/quarn.worker.toml\n"
+          "\n"
+          "Give each app the secrets its group needs. fly secrets list -a shop shows their "
+          "names.\n");
   const std::string build = "[build]\ndockerfile = 'Dockerfile'\n\n";
   EXPECT_EQ(readWhole("deploy/quarn.toml"),
             kMainHeader + "app = 'shop'\ncommand = ['bin/server']\n\n" + build + kStopFirstTail);
@@ -202,7 +223,7 @@ TEST_F(ImportCommand, SplitAppsFromAFlyTomlInAnotherFolder) {
             "as its own app\n# from the same image. Set org, or pass --org when you create the "
             "app.\n\napp = 'shop-worker'\ncommand = ['bin/worker']\n\n" +
                 build + kStopFirstTail);
-  EXPECT_EQ(modeOf("deploy/quarn.worker.toml"), fs::perms(0644));
+  EXPECT_EQ(modeOf("deploy/quarn.worker.toml"), shownMode(0644));
 }
 
 TEST_F(ImportCommand, ADockerfileFoundOnlyFromTheCurrentDirectory) {
@@ -214,7 +235,8 @@ TEST_F(ImportCommand, ADockerfileFoundOnlyFromTheCurrentDirectory) {
       "build.dockerfile is relative to the current directory; set build.context = \"..\" and "
       "build.dockerfile = \"../Dockerfile\", which are relative to quarn.toml";
   EXPECT_TRUE(r.err.ends_with("warning: " + kScale + "\nwarning: " + sentence + "\n")) << r.err;
-  EXPECT_TRUE(r.out.starts_with("Wrote deploy/quarn.toml with 5 warnings\n")) << r.out;
+  EXPECT_TRUE(r.out.starts_with("Wrote " + nativePath("deploy/quarn.toml") + " with 5 warnings\n"))
+      << r.out;
   const std::string build = "[build]\ndockerfile = '../Dockerfile'\ncontext = '..'\n\n";
   EXPECT_NE(readWhole("deploy/quarn.toml").find(build), std::string::npos);
   EXPECT_NE(readWhole("deploy/quarn.worker.toml").find(build), std::string::npos);

@@ -61,11 +61,16 @@ class DeployFixture : public CliFixture {
 
   CliResult run(const std::vector<std::string>& args, const std::string& input = "") {
     std::istringstream in(input);
+    sys::Context ctx;
+    return run(ctx, in, args);
+  }
+
+  // Under a context the test controls, reading `in`.
+  CliResult run(sys::Context& ctx, std::istream& in, const std::vector<std::string>& args) {
     std::ostringstream out, err;
     cli::Env e = env(in, out, err);
     e.Exec = exec.fn();
     e.PollInterval = std::chrono::milliseconds(1);
-    sys::Context ctx;
     int status = cli::Run(ctx, e, args);
     return {status, out.str(), err.str()};
   }

@@ -11,6 +11,7 @@ namespace {
 
 using quarn::testing::DeployFixture;
 using quarn::testing::FakeExec;
+using quarn::testing::nativePath;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -244,10 +245,10 @@ TEST_F(DeployTest, BuildsAndPushesWithTheTokenOnStandardInput) {
     for (const auto& arg : call.args)
       EXPECT_THAT(arg, ::testing::Not(HasSubstr("tok-123")));
   }
-  EXPECT_THAT(
-      fx.exec.calls[3].args,
-      ElementsAre("build", "-f", svc + "/app/Dockerfile", "-t", "reg.test/web:abc1234",
-                  "--build-arg", "A=1", "--build-arg", "B=3", "--build-arg", "C=4", svc + "/app"));
+  EXPECT_THAT(fx.exec.calls[3].args,
+              ElementsAre("build", "-f", svc + nativePath("/app/Dockerfile"), "-t",
+                          "reg.test/web:abc1234", "--build-arg", "A=1", "--build-arg", "B=3",
+                          "--build-arg", "C=4", svc + nativePath("/app")));
   EXPECT_THAT(fx.exec.calls[4].args, ElementsAre("push", "reg.test/web:abc1234"));
   EXPECT_THAT(r.out, ::testing::StartsWith("Logging in to reg.test\nBuilding reg.test/web:abc1234\n"
                                            "Pushing reg.test/web:abc1234\nDeploying "
@@ -299,11 +300,15 @@ TEST_F(DeployTest, PathsOfTheBuildResolveAgainstTheConfigDirectory) {
     std::string dockerfile;
     std::string context;
   };
+  // Host paths are written with the host's separator; an absolute one stands.
   for (const Case& c :
        {Case{"svc/quarn.toml", "context = 'app'\ndockerfile = 'docker/prod.Dockerfile'\n",
-             "svc/docker/prod.Dockerfile", "svc/app"},
-        Case{"svc/quarn.toml", "", "svc/Dockerfile", "svc"},
-        Case{"quarn.toml", "context = '../up'\n", "../up/Dockerfile", "../up"},
+             nativePath("svc/docker/prod.Dockerfile"), nativePath("svc/app")},
+        Case{"svc/quarn.toml", "", nativePath("svc/Dockerfile"), "svc"},
+        // svc\quarn.toml on Windows
+        Case{nativePath("svc/quarn.toml"), "", nativePath("svc/Dockerfile"), "svc"},
+        Case{"quarn.toml", "context = '../up'\n", nativePath("../up/Dockerfile"),
+             nativePath("../up")},
         Case{"quarn.toml", "dockerfile = '/abs/Dockerfile'\n", "/abs/Dockerfile", "."}}) {
     DeployFixture local;
     local.server.answerJSON("POST", "/v1/apps/web/deployments", 201,

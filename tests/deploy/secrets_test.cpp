@@ -1,13 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "deploy/deploy_fixture.h"
 
 namespace quarn::cli {
 namespace {
 
+using quarn::testing::CliResult;
 using quarn::testing::DeployFixture;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -88,6 +91,69 @@ TEST_F(SecretsTest, ValueFromStandardInputLosesOneLineEnd) {
     EXPECT_EQ(body["values"]["EMPTY"], "");
     EXPECT_EQ(body["stage"], true);
     EXPECT_EQ(r.out, "Set DB, EMPTY on web\nStaged. The change applies on the next deploy.\n");
+  }
+}
+
+// At a terminal a value ends with Enter: one line, typed without echo after
+// a prompt, and what follows it is not part of the value.
+TEST_F(SecretsTest, OnATerminalTheValueIsOneLineAfterAPrompt) {
+  answerSet("");
+  fx.terminal = true;
+  auto r = fx.run({"secrets", "set", "-a", "web", "--stage", "DB=-"}, "s3cret\r\nmore\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "Value of DB: \n");
+  EXPECT_EQ(sentBody(), nlohmann::json::parse(R"({"values":{"DB":"s3cret"},"stage":true})"));
+}
+
+// Whatever goes wrong with the input, nothing is sent.
+TEST_F(SecretsTest, InputThatCannotBeTakenSendsNothing) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::function<CliResult(DeployFixture&, const std::vector<std::string>&)> run;
+    std::string err;
+  };
+  const std::string notUtf8 =
+      "Error: the value of DB is not valid UTF-8; encode binary values, for example with "
+      "base64\n";
+  std::vector<Case> cases = {
+      {"failing input",
+       {"DB=-"},
+       [](DeployFixture& f, const std::vector<std::string>& args) {
+         quarn::testing::FailingInput in("half");
+         sys::Context ctx;
+         return f.run(ctx, in, args);
+       },
+       "Error: reading DB from standard input: read: input error\n"},
+      {"interrupted",
+       {"DB=-"},
+       [](DeployFixture& f, const std::vector<std::string>& args) {
+         std::istringstream in("s3cret\n");
+         sys::Context ctx;
+         ctx.cancel();
+         return f.run(ctx, in, args);
+       },
+       "Error: context canceled\n"},
+      {"stray byte on the command line",
+       {"A=fine", "DB=ab\xff"},
+       [](DeployFixture& f, const std::vector<std::string>& args) { return f.run(args); },
+       notUtf8},
+      {"cut sequence on standard input",
+       {"DB=-"},
+       [](DeployFixture& f, const std::vector<std::string>& args) {
+         return f.run(args, "caf\xc3\n");
+       },
+       notUtf8},
+  };
+  for (const Case& c : cases) {
+    DeployFixture local;
+    std::vector<std::string> args = {"secrets", "set", "-a", "web"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    CliResult r = c.run(local, args);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_TRUE(local.server.requests().empty()) << c.name;
   }
 }
 

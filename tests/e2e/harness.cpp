@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -144,7 +145,11 @@ void Home::writeSettings(const std::string& content) const {
 }
 
 Process::Process(const std::vector<std::string>& args,
-                 const std::map<std::string, std::string>& vars, const std::string& input) {
+                 const std::map<std::string, std::string>& vars, const std::string& input)
+    : Process(args, vars, Input{Input::Kind::Text, input}) {}
+
+Process::Process(const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& vars, const Input& input) {
   // A child that exits before reading its input must not end the test.
   signal(SIGPIPE, SIG_IGN);
 
@@ -154,7 +159,18 @@ Process::Process(const std::vector<std::string>& args,
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  switch (input.kind) {
+    case Input::Kind::Text:
+    case Input::Kind::OpenPipe:
+      posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+      break;
+    case Input::Kind::Path:
+      posix_spawn_file_actions_addopen(&actions, 0, input.text.c_str(), O_RDONLY, 0);
+      break;
+    case Input::Kind::Closed:
+      posix_spawn_file_actions_addclose(&actions, 0);
+      break;
+  }
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
 
@@ -184,10 +200,15 @@ Process::Process(const std::vector<std::string>& args,
 
   out_ = out[0];
   err_ = err[0];
+  if (input.kind == Input::Kind::OpenPipe) {
+    in_ = in[1];
+    return;
+  }
   // Test inputs are small enough for the pipe's buffer.
+  const std::string& text = input.kind == Input::Kind::Text ? input.text : std::string();
   size_t written = 0;
-  while (written < input.size()) {
-    ssize_t n = write(in[1], input.data() + written, input.size() - written);
+  while (written < text.size()) {
+    ssize_t n = write(in[1], text.data() + written, text.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     written += static_cast<size_t>(n);
@@ -197,15 +218,44 @@ Process::Process(const std::vector<std::string>& args,
 
 Process::~Process() {
   if (!reaped_ && pid_ > 0) {
-    kill(pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
-  if (out_ >= 0) close(out_);
-  if (err_ >= 0) close(err_);
+  for (int fd : {in_, out_, err_}) {
+    if (fd >= 0) close(fd);
+  }
 }
 
 void Process::interrupt() {
-  check(kill(pid_, SIGINT) == 0, "kill");
+  check(::kill(pid_, SIGINT) == 0, "kill");
+}
+
+void Process::kill() {
+  check(::kill(pid_, SIGKILL) == 0, "kill");
+}
+
+bool Process::waitUntilWaiting(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  const std::string proc = "/proc/" + std::to_string(pid_);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream status(proc + "/status");
+    std::string line;
+    bool handled = false;
+    while (std::getline(status, line)) {
+      if (line.rfind("SigCgt:", 0) == 0) {
+        unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+        handled = (caught & (1ULL << (SIGINT - 1))) != 0;
+      }
+    }
+    // The state follows the command name in parentheses, which may hold spaces.
+    std::ifstream statFile(proc + "/task/" + std::to_string(pid_) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+    size_t close = stat.rfind(')');
+    bool asleep = close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+    if (handled && asleep) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
 }
 
 Outcome Process::wait(std::chrono::milliseconds timeout) {
@@ -218,7 +268,7 @@ Outcome Process::wait(std::chrono::milliseconds timeout) {
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       o.timedOut = true;
-      kill(pid_, SIGKILL);
+      ::kill(pid_, SIGKILL);
       break;
     }
     pollfd fds[2] = {{outOpen ? out_ : -1, POLLIN, 0}, {errOpen ? err_ : -1, POLLIN, 0}};

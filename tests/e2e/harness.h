@@ -52,23 +52,44 @@ class Home {
   testing::TempDir dir_;
 };
 
+// What the program gets as its standard input.
+struct Input {
+  enum class Kind {
+    Text,      // `text` in a pipe that is then closed
+    OpenPipe,  // an empty pipe that stays open until the process ends
+    Path,      // the file or folder at `text`, opened for reading
+    Closed,    // no descriptor 0 at all
+  };
+  Kind kind = Kind::Text;
+  std::string text;
+};
+
 class Process {
  public:
   // Starts quarn with `args`; the environment holds only PATH, the
   // sanitizer options of this process and `vars`.
   Process(const std::vector<std::string>& args, const std::map<std::string, std::string>& vars,
           const std::string& input = "");
+  Process(const std::vector<std::string>& args, const std::map<std::string, std::string>& vars,
+          const Input& input);
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
 
   // Sends SIGINT, as Ctrl-C in a terminal does.
   void interrupt();
+  // Sends SIGKILL, as kill -9 does.
+  void kill();
+  // Waits until the program handles interrupts itself and its main thread
+  // sleeps, which is when it waits for something (input, an answer); false
+  // when that did not happen within `timeout`.
+  bool waitUntilWaiting(std::chrono::milliseconds timeout);
   // Collects the output until the process ends; past `timeout` it is killed.
   Outcome wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
  private:
   int pid_ = -1;
+  int in_ = -1;
   int out_ = -1;
   int err_ = -1;
   std::chrono::steady_clock::time_point started_;

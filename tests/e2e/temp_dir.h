@@ -51,4 +51,34 @@ inline std::filesystem::perms modeOf(const std::string& path) {
   return std::filesystem::status(path).permissions() & std::filesystem::perms::mask;
 }
 
+// The permissions that a file or folder written with `mode` shows. Windows
+// has only the read-only attribute, which a mode without the owner's write
+// bit sets; folders show everything there.
+inline std::filesystem::perms shownMode(int mode, bool folder = false) {
+#ifdef _WIN32
+  if (folder) return std::filesystem::perms::all;
+  return std::filesystem::perms((mode & 0200) != 0 ? 0666 : 0444);
+#else
+  (void)folder;
+  return std::filesystem::perms(mode);
+#endif
+}
+
+// Makes a symbolic link at `link`; false where the system makes none (wine,
+// and Windows without the right to), for the test to skip.
+inline bool makeSymlink(const std::filesystem::path& target, const std::filesystem::path& link) {
+  std::error_code failed;
+  std::filesystem::create_symlink(target, link, failed);
+  return !failed && std::filesystem::is_symlink(link);
+}
+
+// A "/"-separated path as this system writes it.
+inline std::string nativePath(std::string path) {
+#ifdef _WIN32
+  for (char& c : path)
+    if (c == '/') c = '\\';
+#endif
+  return path;
+}
+
 }  // namespace quarn::testing

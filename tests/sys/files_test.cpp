@@ -1,9 +1,12 @@
 #include "sys/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -127,6 +130,75 @@ TEST_F(FilesTest, FullDiskKeepsTheOldContent) {
   EXPECT_EQ(entries(dir_.path()), (std::vector<std::string>{"settings"}));
 }
 
+// Dotfile managers keep the settings file elsewhere and leave a link.
+TEST_F(FilesTest, AtomicWriteThroughALinkWritesTheFileItPointsTo) {
+  struct Case {
+    std::string name;
+    std::string linkText;  // what the link at home/settings holds
+    std::string writes;    // the file that gets the content
+    bool chain = false;    // home/settings -> home/middle -> linkText
+  };
+  std::vector<Case> cases = {
+      {"absolute", dir_ / "store/settings", dir_ / "store/settings"},
+      {"relative", "../store/settings", dir_ / "store/settings"},
+      {"chain", "../store/settings", dir_ / "store/settings", true},
+      {"dangling", dir_ / "store/new", dir_ / "store/new"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir_ / "home");
+    std::filesystem::remove_all(dir_ / "store");
+    ASSERT_TRUE(makeDirs(dir_ / "home", 0700).has_value());
+    ASSERT_TRUE(makeDirs(dir_ / "store", 0700).has_value());
+    writePlain(dir_ / "store/settings", "old token\n");
+    std::string link = dir_ / "home/settings";
+    if (c.chain) {
+      ASSERT_EQ(symlink(c.linkText.c_str(), (dir_ / "home/middle").c_str()), 0);
+      ASSERT_EQ(symlink("middle", link.c_str()), 0);
+    } else {
+      ASSERT_EQ(symlink(c.linkText.c_str(), link.c_str()), 0);
+    }
+
+    ASSERT_TRUE(writeFileAtomic(link, "new token\n", 0600).has_value()) << c.name;
+    EXPECT_EQ(readFile(c.writes).value_or(""), "new token\n") << c.name;
+    EXPECT_EQ(modeOf(c.writes), 0600) << c.name;
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << c.name;
+    EXPECT_EQ(readFile(link).value_or(""), "new token\n") << c.name;
+    std::vector<std::string> home = {"settings"};
+    if (c.chain) home = {"middle", "settings"};
+    EXPECT_EQ(entries(dir_ / "home"), home) << c.name;
+    std::vector<std::string> store = {"settings"};
+    if (c.name == "dangling") store = {"new", "settings"};
+    EXPECT_EQ(entries(dir_ / "store"), store) << c.name;
+  }
+}
+
+TEST_F(FilesTest, AtomicWriteThroughALinkLoopFails) {
+  std::string path = dir_ / "a";
+  ASSERT_EQ(symlink("b", path.c_str()), 0);
+  ASSERT_EQ(symlink("a", (dir_ / "b").c_str()), 0);
+  auto st = writeFileAtomic(path, "x", 0600);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().text(), "open " + path + ": too many levels of symbolic links");
+}
+
+// A write killed half way leaves its temporary file; the next write of the
+// same file removes it, unless a live writer still holds it.
+TEST_F(FilesTest, AtomicWriteRemovesLeftoversOfDeadWrites) {
+  for (const char* name : {".settings.tmp123", ".settings.tmp456", ".settings.tmpx1", ".other.tmp1",
+                           "settings.tmp1", ".settings.tmp"}) {
+    writePlain(dir_ / name, "token\n");
+  }
+  int live = open((dir_ / ".settings.tmp456").c_str(), O_RDONLY);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(flock(live, LOCK_EX), 0);
+
+  ASSERT_TRUE(writeFileAtomic(dir_ / "settings", "new\n", 0600).has_value());
+  close(live);
+  EXPECT_EQ(entries(dir_.path()),
+            (std::vector<std::string>{".other.tmp1", ".settings.tmp", ".settings.tmp456",
+                                      ".settings.tmpx1", "settings", "settings.tmp1"}));
+}
+
 TEST_F(FilesTest, MakeDirsCreatesParentsWithMode) {
   std::string deep = dir_ / "a/b/c";
   ASSERT_TRUE(makeDirs(deep, 0700).has_value());
@@ -160,6 +232,17 @@ TEST_F(FilesTest, SetModeAndFileExists) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_TRUE(missing.error().isNotFound());
   EXPECT_EQ(missing.error().text(), "chmod " + (dir_ / "missing") + ": no such file or directory");
+}
+
+TEST_F(FilesTest, APathExistsAsALinkEvenWhenTheLinkLeadsNowhere) {
+  std::string link = dir_ / "link";
+  EXPECT_FALSE(pathExists(link));
+  ASSERT_EQ(symlink("missing", link.c_str()), 0);
+  EXPECT_TRUE(pathExists(link));
+  EXPECT_FALSE(fileExists(link));
+  writePlain(dir_ / "missing", "x");
+  EXPECT_TRUE(pathExists(link));
+  EXPECT_TRUE(fileExists(link));
 }
 
 }  // namespace

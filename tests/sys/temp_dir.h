@@ -2,23 +2,29 @@
 // content at the end of the test.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
+
+#include "base/host_path.h"
 
 namespace quarn::sys::testing {
 
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quarn-sys-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
+    std::random_device random;
+    std::filesystem::path dir;
+    do {
+      dir = std::filesystem::temp_directory_path() / ("quarn-sys-" + std::to_string(random()));
+    } while (!std::filesystem::create_directory(dir));
+    path_ = utf8Path(dir);
   }
   ~TempDir() {
     std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+    std::filesystem::permissions(fsPath(path_), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(fsPath(path_), ignored);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

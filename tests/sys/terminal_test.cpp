@@ -24,12 +24,13 @@ TEST(TerminalTest, OtherReadersAreNoTerminal) {
 }
 
 TEST(TerminalTest, ReadsLinesFromAnyReaderAsTheyAre) {
+  Context ctx;
   std::istringstream in("first line\nsecond\n\nlast without newline");
-  EXPECT_EQ(readLineHidden(in).value_or("?"), "first line\n");
-  EXPECT_EQ(readLineHidden(in).value_or("?"), "second\n");
-  EXPECT_EQ(readLineHidden(in).value_or("?"), "\n");
-  EXPECT_EQ(readLineHidden(in).value_or("?"), "last without newline");
-  EXPECT_EQ(readLineHidden(in).value_or("?"), "");
+  EXPECT_EQ(readLineHidden(ctx, in).value_or("?"), "first line\n");
+  EXPECT_EQ(readLineHidden(ctx, in).value_or("?"), "second\n");
+  EXPECT_EQ(readLineHidden(ctx, in).value_or("?"), "\n");
+  EXPECT_EQ(readLineHidden(ctx, in).value_or("?"), "last without newline");
+  EXPECT_EQ(readLineHidden(ctx, in).value_or("?"), "");
 }
 
 // Standard input replaced by the far end of a pseudo-terminal for the
@@ -93,7 +94,8 @@ TEST_F(PseudoTerminalTest, HiddenReadDoesNotEchoAndRestoresEcho) {
       std::this_thread::sleep_for(10ms);
     ASSERT_EQ(write(master_, "s3cret\n", 7), 7);
   });
-  auto line = readLineHidden(std::cin);
+  Context ctx;
+  auto line = readLineHidden(ctx, std::cin);
   typist.join();
   ASSERT_TRUE(line.has_value());
   EXPECT_EQ(*line, "s3cret\n");
@@ -108,10 +110,25 @@ TEST_F(PseudoTerminalTest, EchoIsRestoredAtEndOfInput) {
     // Ctrl-D on an empty line ends the input.
     ASSERT_EQ(write(master_, "\x04", 1), 1);
   });
-  auto line = readLineHidden(std::cin);
+  Context ctx;
+  auto line = readLineHidden(ctx, std::cin);
   typist.join();
   ASSERT_TRUE(line.has_value());
   EXPECT_EQ(*line, "");
+  EXPECT_TRUE(echoOn());
+}
+
+TEST_F(PseudoTerminalTest, CancellingThePromptEndsTheReadAndRestoresEcho) {
+  Context ctx;
+  std::thread interrupter([&] {
+    for (int i = 0; i < 500 && echoOn(); ++i)
+      std::this_thread::sleep_for(10ms);
+    ctx.cancel();
+  });
+  auto line = readLineHidden(ctx, std::cin);
+  interrupter.join();
+  ASSERT_FALSE(line.has_value());
+  EXPECT_TRUE(line.error().isCanceled());
   EXPECT_TRUE(echoOn());
 }
 
