@@ -13,7 +13,10 @@ ExternalProject_Add(quarn_native
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${QUARN_NATIVE_DIR}
   CMAKE_ARGS
+    # Unoptimised and without debug information: the quickest to build.
     -DCMAKE_BUILD_TYPE=Debug
+    -DCMAKE_C_FLAGS_DEBUG=-O0
+    -DCMAKE_CXX_FLAGS_DEBUG=-O0
     -DQUARN_WERROR=${QUARN_WERROR}
     -DQUARN_BENCH=OFF
     -DQUARN_WINE_PROGRAM=${CMAKE_BINARY_DIR}/src/quarn.exe
