@@ -36,7 +36,5 @@ int main(int argc, char** argv) {
   env.Now = quarn::sys::now;
   env.PollInterval = std::chrono::seconds(1);
 
-  int status = quarn::cli::Run(ctx, env, args);
-  std::cout.flush();
-  return status;
+  quarn::cli::RunAndExit(ctx, env, args);
 }

@@ -100,7 +100,7 @@ size_t headerKeyStart(std::string_view line, size_t at) {
 }
 
 bool isBlankLine(std::string_view line) {
-  return trimSpace(line).empty();
+  return trimAsciiSpace(line).empty();
 }
 
 void appendLine(std::string& out, size_t number, size_t width, std::string_view text) {

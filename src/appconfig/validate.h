@@ -31,8 +31,8 @@ bool matchesVolumeName(std::string_view text);
 // The shape of a lowercase hostname, without its length bound.
 bool matchesHostnamePattern(std::string_view text);
 
-// The matcher recurses once per character of a repetition, so texts longer
-// than this are refused as variable names before they can exhaust the stack.
+// Variable names have no bound of their own; longer ones than this are
+// refused all the same, so that no message quoting one grows without end.
 inline constexpr size_t kMaxVariableName = 1024;
 
 }  // namespace quarn::appconfig

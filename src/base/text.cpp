@@ -150,7 +150,45 @@ bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+bool isWhiteSpace(char32_t c) {
+  switch (c) {
+    case 0x0085:
+    case 0x00A0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return (c >= 0x09 && c <= 0x0D) || c == 0x20 || (c >= 0x2000 && c <= 0x200A);
+  }
+}
+
 std::string_view trimSpace(std::string_view s) {
+  for (;;) {
+    if (s.empty()) return s;
+    size_t len;
+    char32_t c = decodeRune(s, 0, len);
+    if (c == static_cast<char32_t>(-1) || !isWhiteSpace(c)) break;
+    s.remove_prefix(len);
+  }
+  // Every white-space character is at most three bytes long in UTF-8.
+  for (size_t len = 1; len <= 3 && len <= s.size();) {
+    size_t decoded;
+    char32_t c = decodeRune(s, s.size() - len, decoded);
+    if (decoded == len && isWhiteSpace(c)) {
+      s.remove_suffix(len);
+      len = 1;
+    } else {
+      ++len;
+    }
+  }
+  return s;
+}
+
+std::string_view trimAsciiSpace(std::string_view s) {
   while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
   while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
   return s;

@@ -12,9 +12,17 @@ namespace quarn {
 // %q: double quotes, backslash escapes, printable Unicode kept.
 std::string quote(std::string_view s);
 
-// White space is ASCII space, \t, \n, \v, \f and \r.
+// ASCII white space: space, \t, \n, \v, \f and \r.
 bool isSpace(char c);
+// Unicode white space: U+0009 to U+000D, U+0020, U+0085, U+00A0, U+1680,
+// U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
+bool isWhiteSpace(char32_t c);
+// Without Unicode white space at both ends: for what people type or paste
+// and what servers and tools answer.
 std::string_view trimSpace(std::string_view s);
+// Without ASCII white space at both ends: for formats whose grammar knows
+// no other (HTTP headers, JSON, TOML, variables of the environment).
+std::string_view trimAsciiSpace(std::string_view s);
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
 bool startsWith(std::string_view s, std::string_view prefix);

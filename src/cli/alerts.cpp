@@ -93,19 +93,19 @@ Result<std::optional<std::string>> webhookChange(const Env& env, const cmdline::
 
 void printChannels(std::ostream& out, const api::AlertChannels& ch) {
   if (ch.emails.empty() && ch.webhook.empty()) {
-    out << fmt::format(
+    out << escapeControls(fmt::format(
         "Alerts for {} go nowhere yet. Add a channel with quarn orgs notify {} --webhook - or "
         "--email ADDRESS.\n",
-        ch.org, ch.org);
+        ch.org, ch.org));
     return;
   }
-  out << fmt::format("Alerts for {} go to:\n", ch.org);
+  out << escapeControls(fmt::format("Alerts for {} go to:\n", ch.org));
   if (!ch.emails.empty()) {
     std::string addresses = join(ch.emails, ", ");
     if (!ch.emailActive) addresses += " (quarnd has no SMTP settings yet, so it only logs these)";
-    out << fmt::format("  Email:    {}\n", addresses);
+    out << escapeControls(fmt::format("  Email:    {}\n", addresses));
   }
-  if (!ch.webhook.empty()) out << fmt::format("  Webhook:  {}\n", ch.webhook);
+  if (!ch.webhook.empty()) out << escapeControls(fmt::format("  Webhook:  {}\n", ch.webhook));
 }
 
 Status runNotify(const Env& env, cmdline::Command& cmd, const std::string& slug,
@@ -138,10 +138,10 @@ Status runNotify(const Env& env, cmdline::Command& cmd, const std::string& slug,
     for (const api::AlertSendResult& r : answer.test->results) {
       ++total;
       if (r.ok) {
-        *env.Stdout << fmt::format("Test {}: sent.\n", r.channel);
+        *env.Stdout << escapeControls(fmt::format("Test {}: sent.\n", r.channel));
       } else {
         ++failed;
-        *env.Stdout << fmt::format("Test {}: failed. {}\n", r.channel, r.error);
+        *env.Stdout << escapeControls(fmt::format("Test {}: failed. {}\n", r.channel, r.error));
       }
     }
   }

@@ -22,8 +22,8 @@ Status runCreate(const Env& env, cmdline::Command& cmd, const std::string& name,
   api::App app;
   Status st = api->call(cmd.context(), "POST", "/v1/apps", {}, &req, &app);
   if (!st) return st;
-  *env.Stdout << fmt::format("Created app {} in {}. It will be served on {}\n", app.name, app.org,
-                             app.hostname)
+  *env.Stdout << escapeControls(fmt::format("Created app {} in {}. It will be served on {}\n",
+                                            app.name, app.org, app.hostname))
               << std::flush;
   return {};
 }

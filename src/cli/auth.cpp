@@ -5,6 +5,7 @@
 #include "api/info.h"
 #include "base/text.h"
 #include "cli/cli.h"
+#include "cli/output.h"
 #include "cli/settings.h"
 #include "sys/terminal.h"
 
@@ -72,7 +73,8 @@ std::unique_ptr<cmdline::Command> newLoginCmd(const Env& env) {
     if (!info) return fail(info.error().wrap("checking the token against " + url));
 
     if (Status st = saveSettings(env, url, token); !st) return st;
-    *env.Stdout << "Logged in to " << url << " as " << describeCaller(info->caller) << "\n"
+    *env.Stdout << escapeControls("Logged in to " + url + " as " + describeCaller(info->caller) +
+                                  "\n")
                 << std::flush;
     return {};
   };
@@ -96,7 +98,7 @@ std::unique_ptr<cmdline::Command> newWhoamiCmd(const Env& env) {
     out += "Kind:    " + caller.kind + "\n";
     if (!caller.org.empty()) out += "Org:     " + caller.org + "\n";
     if (!caller.app.empty()) out += "App:     " + caller.app + "\n";
-    *env.Stdout << out << std::flush;
+    *env.Stdout << escapeControls(out) << std::flush;
     return {};
   };
   return cmd;

@@ -73,7 +73,7 @@ Status runStatus(const Env& env, cmdline::Command& cmd, const StatusOptions& opt
   Result<api::Org> org = api->Org(cmd.context(), *slug);
   if (!org) return fail(org.error());
   if (opts.json) return printJSON(*env.Stdout, *org);
-  *env.Stdout << billingLine(*org) << "\n" << std::flush;
+  *env.Stdout << escapeControls(billingLine(*org)) << "\n" << std::flush;
   return {};
 }
 
@@ -171,13 +171,14 @@ void printUsage(const Env& env, const api::Usage& usage) {
   std::ostream& out = *env.Stdout;
   const std::string title = fmt::format("Usage of {} in {}", usage.org, monthTitle(usage.month));
   if (!usage.sealedUntil) {
-    out << fmt::format("{}: nothing is counted yet.\n", title) << std::flush;
+    out << escapeControls(fmt::format("{}: nothing is counted yet.\n", title)) << std::flush;
     return;
   }
   if (earlier(*usage.sealedUntil, usage.to)) {
-    out << fmt::format("{}, counted up to {} UTC.\n\n", title, dayAndTime(*usage.sealedUntil));
+    out << escapeControls(
+        fmt::format("{}, counted up to {} UTC.\n\n", title, dayAndTime(*usage.sealedUntil)));
   } else {
-    out << fmt::format("{}.\n\n", title);
+    out << escapeControls(fmt::format("{}.\n\n", title));
   }
   if (usage.apps.empty()) {
     out << "No app ran this month.\n" << std::flush;

@@ -8,6 +8,7 @@
 #include "cli/auth.h"
 #include "cli/billing.h"
 #include "cli/cli.h"
+#include "cli/output.h"
 #include "cli/settings.h"
 
 namespace quarn::cli {
@@ -44,10 +45,10 @@ Status runSetup(const Env& env, cmdline::Command& cmd, const std::string& orgFla
   if (!slug) return fail(slug.error());
   Result<api::BillingSetup> page = api->BillingSetup(ctx, *slug, email);
   if (!page) return fail(page.error());
-  *env.Stdout << fmt::format(
+  *env.Stdout << escapeControls(fmt::format(
                      "Open this page to add a card for {}:\n\n  {}\n\nWaiting for Stripe to "
                      "confirm...\n",
-                     page->org, page->url)
+                     page->org, page->url))
               << std::flush;
 
   const Time deadline = plus(env.Now(), kConfirmLimit);
@@ -57,7 +58,7 @@ Status runSetup(const Env& env, cmdline::Command& cmd, const std::string& orgFla
     if (billing->state == "active" && billing->subscription) {
       Result<api::Org> org = api->Org(ctx, *slug);
       if (!org) return fail(org.error());
-      *env.Stdout << "Card saved. " << billingLine(*org) << "\n" << std::flush;
+      *env.Stdout << "Card saved. " << escapeControls(billingLine(*org)) << "\n" << std::flush;
       return {};
     }
     if (!earlier(env.Now(), deadline)) break;
@@ -77,8 +78,9 @@ Status runPortal(const Env& env, cmdline::Command& cmd, const std::string& orgFl
   if (!slug) return fail(slug.error());
   Result<api::BillingPortal> page = api->BillingPortal(cmd.context(), *slug);
   if (!page) return fail(page.error());
-  *env.Stdout << fmt::format("Open this page within 5 minutes to manage billing for {}:\n\n  {}\n",
-                             page->org, page->url)
+  *env.Stdout << escapeControls(fmt::format(
+                     "Open this page within 5 minutes to manage billing for {}:\n\n  {}\n",
+                     page->org, page->url))
               << std::flush;
   return {};
 }

@@ -18,7 +18,7 @@ std::string details(const api::Cert& cert) {
   out += fmt::format("State:     {}\n", cert.state);
   if (!cert.message.empty()) out += fmt::format("Message:   {}\n", cert.message);
   if (!cert.dnsHint.empty()) out += fmt::format("DNS:       {}\n", cert.dnsHint);
-  return out;
+  return escapeControls(out);
 }
 
 struct HostOptions {

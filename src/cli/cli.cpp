@@ -1,7 +1,8 @@
 #include "cli/cli.h"
 
 #include <algorithm>
-#include <map>
+#include <cstdio>
+#include <cstdlib>
 #include <ostream>
 
 #include "cli/apps.h"
@@ -13,6 +14,7 @@
 #include "cli/logs.h"
 #include "cli/metrics.h"
 #include "cli/orgs.h"
+#include "cli/output.h"
 #include "cli/releases.h"
 #include "cli/secrets.h"
 #include "cli/servers.h"
@@ -26,16 +28,41 @@ std::string_view programVersion() {
   return QUARN_VERSION;
 }
 
-int Run(sys::Context& ctx, const Env& env, const std::vector<std::string>& args) {
-  env.billingWarning = std::make_shared<std::once_flag>();
-  auto root = NewRoot(env);
-  Status st = root->execute(ctx, args);
+namespace {
+
+// Runs the command line on `root` and prints the error, if any.
+int runTree(cmdline::Command& root, sys::Context& ctx, const Env& env,
+            const std::vector<std::string>& args) {
+  Status st = root.execute(ctx, args);
   if (st) return 0;
   const Error& err = st.error();
-  std::string lines = "Error: " + err.text() + "\n";
+  // Error texts carry what the server answered, a problem's detail among it.
+  std::string lines = "Error: " + escapeControls(err.text()) + "\n";
   if (err.isUsage()) lines += "Run '" + err.usagePath() + " --help' for usage.\n";
   *env.Stderr << lines << std::flush;
   return err.isUsage() ? 2 : 1;
+}
+
+}  // namespace
+
+int Run(sys::Context& ctx, const Env& env, const std::vector<std::string>& args) {
+  env.billingWarning = std::make_shared<std::once_flag>();
+  auto root = NewRoot(env);
+  return runTree(*root, ctx, env, args);
+}
+
+void RunAndExit(sys::Context& ctx, const Env& env, const std::vector<std::string>& args) {
+  env.billingWarning = std::make_shared<std::once_flag>();
+  // Not destroyed: ending the process gives its memory back at once.
+  cmdline::Command& root = *NewRoot(env).release();
+  int status = runTree(root, ctx, env, args);
+  env.Stdout->flush();
+  env.Stderr->flush();
+  std::fflush(nullptr);
+  // No destructors and no clean-up handlers of the libraries (the HTTP
+  // library's TLS stack registers some): all they would do is give back what
+  // the end of the process gives back anyway.
+  std::_Exit(status);
 }
 
 std::unique_ptr<cmdline::Command> NewRoot(const Env& env) {
@@ -44,31 +71,37 @@ std::unique_ptr<cmdline::Command> NewRoot(const Env& env) {
   root->setStreams(env.Stdin, env.Stdout, env.Stderr);
   root->setFlagErrorFunc(
       [](cmdline::Command& cmd, const std::string& message) { return usageError(cmd, message); });
+  // A command is made only when a command line or a tool needs it, and gets
+  // its token kinds then.
+  root->setMadeFunc([](cmdline::Command& made) { annotateTokens(made); });
 
   // The top-level commands, one line each, in this order: auth, orgs, tokens,
   // apps, import, deploy, status, metrics, releases, rollback, restart, logs,
-  // secrets, certs, scale, volumes, servers, billing, version.
-  root->addCommand(newAuthCmd(env));
-  root->addCommand(newOrgsCmd(env));
-  root->addCommand(newTokensCmd(env));
-  root->addCommand(newAppsCmd(env));
-  root->addCommand(newImportCmd(env));
-  root->addCommand(newDeployCmd(env));
-  root->addCommand(newStatusCmd(env));
-  root->addCommand(newMetricsCmd(env));
-  root->addCommand(newReleasesCmd(env));
-  root->addCommand(newRollbackCmd(env));
-  root->addCommand(newRestartCmd(env));
-  root->addCommand(newLogsCmd(env));
-  root->addCommand(newSecretsCmd(env));
-  root->addCommand(newCertsCmd(env));
-  root->addCommand(newScaleCmd(env));
-  root->addCommand(newVolumesCmd(env));
-  root->addCommand(newServersCmd(env));
-  root->addCommand(newBillingCmd(env));
-  root->addCommand(newVersionCmd(env));
-
-  annotateTokens(*root);
+  // secrets, certs, scale, volumes, servers, billing, version. The root's
+  // help lists each by the name and short help given here.
+  auto add = [&](const char* name, const char* shortHelp,
+                 std::unique_ptr<cmdline::Command> (*make)(const Env&)) {
+    root->addLazyCommand(name, shortHelp, [&env, make] { return make(env); });
+  };
+  add("auth", "Log in and out", newAuthCmd);
+  add("orgs", "Manage organisations (operator)", newOrgsCmd);
+  add("tokens", "Manage API tokens", newTokensCmd);
+  add("apps", "Create, list and destroy apps", newAppsCmd);
+  add("import", "Write quarn.toml from a fly.toml", newImportCmd);
+  add("deploy", "Build, push and deploy the app", newDeployCmd);
+  add("status", "Show the app's release, deployment and instances", newStatusCmd);
+  add("metrics", "Show the app's memory use over 24 hours to 30 days", newMetricsCmd);
+  add("releases", "List the app's releases, newest first", newReleasesCmd);
+  add("rollback", "Deploy an earlier release again", newRollbackCmd);
+  add("restart", "Deploy the live release again", newRestartCmd);
+  add("logs", "Print the app's logs", newLogsCmd);
+  add("secrets", "Set, list and unset secrets", newSecretsCmd);
+  add("certs", "Manage certificates for custom hostnames", newCertsCmd);
+  add("scale", "Change how many instances run or how much memory each gets", newScaleCmd);
+  add("volumes", "List, create, extend and destroy an app's volumes", newVolumesCmd);
+  add("servers", "Inspect servers (operator)", newServersCmd);
+  add("billing", "See what an organisation uses and pays", newBillingCmd);
+  add("version", "Print the quarn version", newVersionCmd);
   return root;
 }
 
@@ -91,29 +124,35 @@ cmdline::PositionalArgs args(cmdline::PositionalArgs validator) {
 
 namespace {
 
+struct TokenKind {
+  std::string_view path;
+  std::string_view kind;
+};
+
 // Which kind of API token each command needs; metadata for tools that walk
 // the tree.
-const std::map<std::string, std::string, std::less<>>& tokenKinds() {
-  static const std::map<std::string, std::string, std::less<>> kinds = {
-      {"quarn import", "none"},          {"quarn version", "none"},
-      {"quarn auth logout", "none"},     {"quarn orgs create", "operator"},
-      {"quarn orgs limits", "operator"}, {"quarn servers list", "operator"},
-      {"quarn orgs list", "org"},        {"quarn orgs notify", "org"},
-      {"quarn tokens create", "org"},    {"quarn tokens list", "org"},
-      {"quarn tokens revoke", "org"},    {"quarn apps create", "org"},
-      {"quarn apps list", "org"},        {"quarn apps destroy", "org"},
-      {"quarn volumes destroy", "org"},  {"quarn billing", "org"},
-      {"quarn billing usage", "org"},    {"quarn billing portal", "org"},
-      {"quarn billing setup", "org"},
-  };
-  return kinds;
-}
+constexpr TokenKind kTokenKinds[] = {
+    {"quarn import", "none"},          {"quarn version", "none"},
+    {"quarn auth logout", "none"},     {"quarn orgs create", "operator"},
+    {"quarn orgs limits", "operator"}, {"quarn servers list", "operator"},
+    {"quarn orgs list", "org"},        {"quarn orgs notify", "org"},
+    {"quarn tokens create", "org"},    {"quarn tokens list", "org"},
+    {"quarn tokens revoke", "org"},    {"quarn apps create", "org"},
+    {"quarn apps list", "org"},        {"quarn apps destroy", "org"},
+    {"quarn volumes destroy", "org"},  {"quarn billing", "org"},
+    {"quarn billing usage", "org"},    {"quarn billing portal", "org"},
+    {"quarn billing setup", "org"},
+};
 
 // Depth first, subcommands in name order; the path grows on the way down
 // instead of being rebuilt from the root for every command.
 void annotateTree(cmdline::Command& cmd, const std::string& path) {
-  const auto& kinds = tokenKinds();
-  if (auto it = kinds.find(path); it != kinds.end()) cmd.annotations["quarn.token"] = it->second;
+  for (const TokenKind& t : kTokenKinds) {
+    if (t.path == path) {
+      cmd.annotations["quarn.token"] = std::string(t.kind);
+      break;
+    }
+  }
   std::vector<std::pair<std::string, cmdline::Command*>> children;
   for (const auto& child : cmd.commands())
     children.emplace_back(child->name(), child.get());

@@ -29,7 +29,15 @@ std::string_view programVersion();
 // status: 0 on success, 2 for a usage error, 1 for any other error.
 int Run(sys::Context& ctx, const Env& env, const std::vector<std::string>& args);
 
-// The root of the whole command tree.
+// Run for a program that ends with the command: flushes the output and ends
+// the process with the exit status at once, leaving the tree and every
+// library's clean-up to the end of the process.
+[[noreturn]] void RunAndExit(sys::Context& ctx, const Env& env,
+                             const std::vector<std::string>& args);
+
+// The root of the whole command tree. Each command is made, with its token
+// kind annotated, when a command line names it or commands() of its parent
+// is called: a tool that walks commands() sees the whole tree.
 std::unique_ptr<cmdline::Command> NewRoot(const Env& env);
 
 // A usage error on `cmd` (exit status 2 and the hint line naming its path).
@@ -48,7 +56,8 @@ void group(cmdline::Command& cmd);
 // Turns the failure of a positional-argument validator into a usage error.
 cmdline::PositionalArgs args(cmdline::PositionalArgs validator);
 
-// Stores the token kind each command needs under the annotation quarn.token.
+// Stores the token kind each command needs under the annotation quarn.token,
+// for `root` and every command below it.
 void annotateTokens(cmdline::Command& root);
 
 std::unique_ptr<cmdline::Command> newVersionCmd(const Env& env);

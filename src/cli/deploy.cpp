@@ -11,6 +11,7 @@
 #include "cli/cli.h"
 #include "cli/follow.h"
 #include "cli/image.h"
+#include "cli/output.h"
 #include "cli/settings.h"
 #include "sys/files.h"
 
@@ -109,8 +110,8 @@ Status runDeploy(const Env& env, cmdline::Command& cmd, const DeployOptions& opt
   Result<api::Deployment> deployment =
       api->CreateDeployment(ctx, cfg->app, api::CreateDeploymentRequest{image, *cfg});
   if (!deployment) return fail(deployment.error());
-  *env.Stdout << fmt::format("Deploying {} as release v{} (deployment {})\n", image,
-                             deployment->release, deployment->id)
+  *env.Stdout << escapeControls(fmt::format("Deploying {} as release v{} (deployment {})\n", image,
+                                            deployment->release, deployment->id))
               << std::flush;
   if (opts.detach) {
     *env.Stdout << fmt::format("Not waiting. Follow it with 'quarn status -a {}'.\n", cfg->app)
@@ -128,8 +129,8 @@ Status runDeploy(const Env& env, cmdline::Command& cmd, const DeployOptions& opt
   if (!live || live->hostname.empty()) {
     *env.Stdout << fmt::format("Deployed {} release v{}.\n", app, deployment->release);
   } else {
-    *env.Stdout << fmt::format("Deployed {} release v{}. Open https://{}\n", app,
-                               deployment->release, live->hostname);
+    *env.Stdout << escapeControls(fmt::format("Deployed {} release v{}. Open https://{}\n", app,
+                                              deployment->release, live->hostname));
   }
   *env.Stdout << std::flush;
   return {};

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ostream>
 
+#include "cli/output.h"
 #include "sys/clock.h"
 
 namespace quarn::cli {
@@ -45,7 +46,7 @@ Status waitForDeployment(const Env& env, sys::Context& ctx, std::string_view app
       const api::Event& event = latest.events[printed];
       lines += fmt::format("{}  {}\n", clockTime(event.time), event.message);
     }
-    *env.Stdout << lines << std::flush;
+    *env.Stdout << escapeControls(lines) << std::flush;
 
     if (latest.state == "failed") {
       return fail(Error::plain(
@@ -77,7 +78,8 @@ Status waitForDeployment(const Env& env, sys::Context& ctx, std::string_view app
 
 Status follow(const Env& env, sys::Context& ctx, const client::Client& api, const AppFlags& flags,
               std::string_view app, std::string_view startText, const api::Deployment& deployment) {
-  *env.Stdout << fmt::format("{} (deployment {})\n", startText, deployment.id) << std::flush;
+  *env.Stdout << escapeControls(fmt::format("{} (deployment {})\n", startText, deployment.id))
+              << std::flush;
   if (flags.detach) {
     *env.Stdout << fmt::format("Not waiting. Follow it with 'quarn status -a {}'.\n", app)
                 << std::flush;

@@ -6,6 +6,7 @@
 
 #include "base/host_path.h"
 #include "base/text.h"
+#include "cli/output.h"
 #include "sys/clock.h"
 
 namespace quarn::cli {
@@ -70,7 +71,7 @@ Result<std::string> buildAndPushImage(const Env& env, sys::Context& ctx, const c
   }
   buildCommand.push_back(context);
 
-  *env.Stdout << fmt::format("Logging in to {}\n", registry) << std::flush;
+  *env.Stdout << escapeControls(fmt::format("Logging in to {}\n", registry)) << std::flush;
   std::istringstream token{std::string(trimSpace(build.token))};
   if (Status st = env.Exec(ctx, "", "docker",
                            {"login", registry, "--username", "quarn", "--password-stdin"}, &token,
@@ -82,7 +83,7 @@ Result<std::string> buildAndPushImage(const Env& env, sys::Context& ctx, const c
         registry, st.error().text(), cfg.app)));
   }
 
-  *env.Stdout << fmt::format("Building {}\n", image) << std::flush;
+  *env.Stdout << escapeControls(fmt::format("Building {}\n", image)) << std::flush;
   if (Status st = env.Exec(ctx, "", "docker", buildCommand, nullptr, env.Stdout, env.Stderr); !st) {
     return fail(st.error().rephrase(
         fmt::format("docker build failed: {}. The reason is in the build output above; pass "
@@ -90,7 +91,7 @@ Result<std::string> buildAndPushImage(const Env& env, sys::Context& ctx, const c
                     st.error().text())));
   }
 
-  *env.Stdout << fmt::format("Pushing {}\n", image) << std::flush;
+  *env.Stdout << escapeControls(fmt::format("Pushing {}\n", image)) << std::flush;
   if (Status st = env.Exec(ctx, "", "docker", {"push", image}, nullptr, env.Stdout, env.Stderr);
       !st) {
     return fail(st.error().rephrase(fmt::format(

@@ -91,16 +91,20 @@ Status runImport(const Env& env, const ImportOptions& opts, const std::vector<st
   }
   for (const ImportFile& file : files) {
     std::string content = file.header + appconfig::Marshal(file.cfg);
-    Status written = sys::writeFileAtomic(file.path, content, kFileMode);
+    // Running the import again makes the file again, so it does not wait for
+    // the disk, which would cost more than the whole import; the rename
+    // still keeps anyone from reading half of it.
+    Status written = sys::writeFileAtomicUnsynced(file.path, content, kFileMode);
     // The temporary file was created under the umask; the result is 0644.
     if (written) written = sys::setMode(file.path, kFileMode);
     if (!written) return fail(written.error().wrap("writing " + file.path));
   }
 
-  std::ostream& err = *env.Stderr;
+  // One write for all warnings: standard error writes each piece at once.
+  std::string warningLines;
   for (const std::string& w : warnings)
-    err << "warning: " << w << "\n";
-  err << std::flush;
+    warningLines += "warning: " + w + "\n";
+  *env.Stderr << warningLines << std::flush;
   std::ostream& out = *env.Stdout;
   out << fmt::format("Wrote {} with {} warnings\n", files.front().path, warnings.size());
   std::vector<ImportFile> splits(std::make_move_iterator(files.begin() + 1),

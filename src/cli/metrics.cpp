@@ -70,7 +70,7 @@ Status runMetrics(const Env& env, cmdline::Command& cmd, const MetricsOptions& o
                     peakShare(w.peak, m->memoryLimit), fmtTime(w.peakAt),
                     coverage(now, w.from, w.window)});
   }
-  *env.Stdout << header(*m);
+  *env.Stdout << escapeControls(header(*m));
   if (anyData) {
     printTable(*env.Stdout, {"WINDOW", "AVERAGE", "PEAK", "PEAK OF LIMIT", "PEAK AT", "HISTORY"},
                rows);

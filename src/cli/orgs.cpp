@@ -24,7 +24,8 @@ Status runCreate(const Env& env, cmdline::Command& cmd, const std::string& slug,
   api::Org org;
   Status st = api->call(cmd.context(), "POST", "/v1/orgs", {}, &req, &org);
   if (!st) return st;
-  *env.Stdout << fmt::format("Created organisation {} ({})\n", org.slug, org.id) << std::flush;
+  *env.Stdout << escapeControls(fmt::format("Created organisation {} ({})\n", org.slug, org.id))
+              << std::flush;
   return {};
 }
 
@@ -71,16 +72,16 @@ Status runLimits(const Env& env, cmdline::Command& cmd, const std::string& slug,
   Result<api::Org> org = api->UpdateOrg(cmd.context(), slug, req);
   if (!org) return fail(org.error());
   if (!org->maxStorage.empty()) {
-    *env.Stdout << fmt::format(
+    *env.Stdout << escapeControls(fmt::format(
         "Organisation {} may have {} apps, reserve {} of memory and hold {} of volumes. It has "
         "{} apps, reserves {} and holds {}.\n",
         org->slug, org->maxApps, org->maxMemory, org->maxStorage, org->apps, org->reservedMemory,
-        org->reservedStorage);
+        org->reservedStorage));
   } else {
-    *env.Stdout << fmt::format(
+    *env.Stdout << escapeControls(fmt::format(
         "Organisation {} may have {} apps and reserve {} of memory. It has {} apps and reserves "
         "{}.\n",
-        org->slug, org->maxApps, org->maxMemory, org->apps, org->reservedMemory);
+        org->slug, org->maxApps, org->maxMemory, org->apps, org->reservedMemory));
   }
   *env.Stdout << std::flush;
   return {};

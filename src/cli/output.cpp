@@ -68,14 +68,48 @@ class ColumnWriter {
   std::string out_;
 };
 
+void appendHex(std::string& out, char prefix, uint32_t value, int digits) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '\\';
+  out += prefix;
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+    out += kHex[(value >> shift) & 0xF];
+}
+
 }  // namespace
+
+std::string escapeControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    size_t len;
+    char32_t c = decodeRune(text, i, len);
+    if (c == static_cast<char32_t>(-1)) {
+      // A terminal in an 8-bit mode would read such a byte as a C1 control.
+      appendHex(out, 'x', static_cast<unsigned char>(text[i]), 2);
+    } else if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
+      appendHex(out, 'x', c, 2);
+    } else if (c >= 0x80 && c <= 0x9F) {
+      appendHex(out, 'u', c, 4);
+    } else {
+      out.append(text, i, len);
+    }
+    i += len;
+  }
+  return out;
+}
 
 void printTable(std::ostream& out, const std::vector<std::string>& header,
                 const std::vector<std::vector<std::string>>& rows) {
   std::vector<Line> lines;
   lines.reserve(rows.size() + 1);
   lines.push_back(header);
-  lines.insert(lines.end(), rows.begin(), rows.end());
+  for (const Line& row : rows) {
+    Line& line = lines.emplace_back();
+    line.reserve(row.size());
+    for (const std::string& cell : row)
+      line.push_back(escapeControls(cell));
+  }
   out << ColumnWriter(lines).format() << std::flush;
 }
 

@@ -67,7 +67,7 @@ Status runList(const Env& env, cmdline::Command& cmd, bool json) {
     for (const std::string& w : s.warnings)
       warnings += "Warning: " + w + "\n";
   }
-  *env.Stdout << warnings << std::flush;
+  *env.Stdout << escapeControls(warnings) << std::flush;
   return {};
 }
 

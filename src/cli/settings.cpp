@@ -9,6 +9,7 @@
 #include "base/host_path.h"
 #include "base/text.h"
 #include "cli/cli.h"
+#include "cli/output.h"
 #include "sys/files.h"
 
 namespace quarn::cli {
@@ -223,7 +224,7 @@ void warnBilling(const Env& env, std::string_view state, std::string_view org) {
         ? fmt::format("warning: {} has an unpaid invoice, so new deploys are stopped; running apps keep running. Pay it with quarn billing portal.\n", org)
         : fmt::format("warning: {} has an unpaid invoice. Run quarn billing portal.\n", org);
     // clang-format on
-    *env.Stderr << line << std::flush;
+    *env.Stderr << escapeControls(line) << std::flush;
   });
 }
 

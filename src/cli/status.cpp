@@ -74,7 +74,7 @@ Status runStatus(const Env& env, cmdline::Command& cmd, const StatusOptions& opt
   Result<api::AppStatus> st = api.Status(cmd.context(), app);
   if (!st) return fail(st.error());
   if (opts.json) return printJSON(*env.Stdout, *st);
-  *env.Stdout << report(*st);
+  *env.Stdout << escapeControls(report(*st));
   printTable(
       *env.Stdout,
       {"INSTANCE", "RELEASE", "SERVER", "REGION", "STATE", "HEALTH", "CPU", "MEMORY", "MESSAGE"},

@@ -37,9 +37,9 @@ Status runCreate(const Env& env, cmdline::Command& cmd, const CreateOptions& opt
   api::CreatedToken created;
   Status st = api->call(cmd.context(), "POST", "/v1/tokens", {}, &req, &created);
   if (!st) return st;
-  *env.Stdout << fmt::format("Created {} token {} ({})\n", created.token.kind, created.token.id,
-                             created.token.name)
-              << fmt::format("Secret: {}\n", created.secret)
+  *env.Stdout << escapeControls(fmt::format("Created {} token {} ({})\nSecret: {}\n",
+                                            created.token.kind, created.token.id,
+                                            created.token.name, created.secret))
               << "This secret is shown only once. Store it now.\n"
               << std::flush;
   return {};

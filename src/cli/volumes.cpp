@@ -84,10 +84,10 @@ Status runCreate(const Env& env, cmdline::Command& cmd, const std::string& name,
   // The size goes as typed: the server reads the same notation.
   Result<api::Volume> v = api.CreateVolume(cmd.context(), app, name, opts.size, opts.region);
   if (!v) return fail(v.error());
-  *env.Stdout << fmt::format(
+  *env.Stdout << escapeControls(fmt::format(
                      "Created volume {} ({}, {}) for {} on {}. Instances that mount it run on "
                      "that server.\n",
-                     v->name, v->id, v->size, app, v->server)
+                     v->name, v->id, v->size, app, v->server))
               << std::flush;
   return {};
 }
@@ -108,10 +108,10 @@ Status runExtend(const Env& env, cmdline::Command& cmd, const std::string& name,
   auto& [app, api] = *target;
   Result<api::Volume> v = api.ExtendVolume(cmd.context(), app, name, opts.size);
   if (!v) return fail(v.error());
-  *env.Stdout << fmt::format(
+  *env.Stdout << escapeControls(fmt::format(
                      "Volume {} of {} grows to {}. 'quarn volumes list' shows it ready when the "
                      "server has done it.\n",
-                     v->name, app, v->size)
+                     v->name, app, v->size))
               << std::flush;
   return {};
 }

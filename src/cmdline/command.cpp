@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <stdexcept>
 #include <utility>
 
 #include "base/text.h"
@@ -12,14 +13,62 @@ namespace quarn::cmdline {
 Command::Command(std::string useLine, std::string shortText)
     : use(std::move(useLine)), shortHelp(std::move(shortText)) {}
 
+namespace {
+
+std::string_view firstWordOf(std::string_view use) {
+  return use.substr(0, use.find(' '));
+}
+
+}  // namespace
+
 Command& Command::addCommand(std::unique_ptr<Command> child) {
   child->parent_ = this;
   children_.push_back(std::move(child));
+  declared_.emplace_back();
   return *children_.back();
 }
 
+void Command::addLazyCommand(std::string name, std::string shortText, CommandFactory make) {
+  children_.emplace_back();
+  declared_.push_back({std::move(name), std::move(shortText), std::move(make)});
+}
+
+const std::vector<std::unique_ptr<Command>>& Command::commands() const {
+  for (size_t i = 0; i < children_.size(); ++i)
+    (void)child(i);
+  return children_;
+}
+
+Command& Command::child(size_t index) const {
+  std::unique_ptr<Command>& slot = children_[index];
+  if (slot) return *slot;
+  Declared& declared = declared_[index];
+  std::unique_ptr<Command> made = declared.make();
+  if (!made || made->name() != declared.name || made->shortHelp != declared.shortHelp) {
+    throw std::logic_error("command " + declared.name +
+                           " was made with another name or short help than it was declared with");
+  }
+  declared = {};
+  // Only this view of the tree is const: every command is owned by a
+  // non-const parent or by whoever holds the root.
+  made->parent_ = const_cast<Command*>(this);
+  slot = std::move(made);
+  for (const Command* c = this; c != nullptr; c = c->parent_) {
+    if (c->made_) {
+      c->made_(*slot);
+      break;
+    }
+  }
+  return *slot;
+}
+
+std::string_view Command::childName(size_t index) const {
+  if (children_[index]) return firstWordOf(children_[index]->use);
+  return declared_[index].name;
+}
+
 std::string Command::name() const {
-  return use.substr(0, use.find(' '));
+  return std::string(firstWordOf(use));
 }
 
 std::string Command::commandPath() const {
@@ -112,8 +161,8 @@ Command* Command::helpCommand() {
 }
 
 Command* Command::findChild(std::string_view word) {
-  for (const auto& child : children_) {
-    if (child->name() == word) return child.get();
+  for (size_t i = 0; i < children_.size(); ++i) {
+    if (childName(i) == word) return &child(i);
   }
   if (word == "help") return helpCommand();
   return nullptr;

@@ -33,6 +33,10 @@ PositionalArgs MinimumNArgs(int n);
 using RunFunc = std::function<Status(Command&, const std::vector<std::string>&)>;
 // Turns a flag-parsing message into the error that execute returns.
 using FlagErrorFunc = std::function<Error(Command&, const std::string& message)>;
+// Makes a subcommand declared with addLazyCommand.
+using CommandFactory = std::function<std::unique_ptr<Command>()>;
+// Sees each command that a factory made, once it is in the tree.
+using MadeFunc = std::function<void(Command&)>;
 
 class Command {
  public:
@@ -49,7 +53,15 @@ class Command {
 
   // Returns the added command, now owned by this one.
   Command& addCommand(std::unique_ptr<Command> child);
-  const std::vector<std::unique_ptr<Command>>& commands() const { return children_; }
+  // Declares a subcommand that `make` builds only once it is needed: when a
+  // command line or the help command names it, or commands() is called. A
+  // program with many commands then builds only the one it runs. Help lists
+  // `name` and `shortHelp` without making the command, so the made command
+  // must have the same ones (std::logic_error otherwise).
+  void addLazyCommand(std::string name, std::string shortHelp, CommandFactory make);
+  // Every subcommand in the order they were added; declared ones are made
+  // first, which changes nothing else that one can see of the tree.
+  const std::vector<std::unique_ptr<Command>>& commands() const;
   Command* parent() const { return parent_; }
 
   // The first word of the use line.
@@ -70,6 +82,9 @@ class Command {
   std::ostream& out() const;
   std::ostream& err() const;
   void setFlagErrorFunc(FlagErrorFunc fn) { flagError_ = std::move(fn); }
+  // Runs on each command that a factory below this one makes, before
+  // anything else uses it; the factory's whole result is in the tree by then.
+  void setMadeFunc(MadeFunc fn) { made_ = std::move(fn); }
   sys::Context& context() const;
 
   // The generated help text of this command.
@@ -92,6 +107,9 @@ class Command {
   // The root's `help` command; it exists once the root has subcommands.
   Command* helpCommand();
   Command* findChild(std::string_view name);
+  // The subcommand at `index`, made now if it was declared lazily.
+  Command& child(size_t index) const;
+  std::string_view childName(size_t index) const;
   // Removes the words naming the command from `argv`.
   Command* find(std::vector<std::string>& argv);
   Status executeHere(const std::vector<std::string>& args);
@@ -101,14 +119,25 @@ class Command {
   std::vector<const FlagSet*> flagSets() const;
   void addHelpFlag();
 
+  // What addLazyCommand declared; emptied once the command is made.
+  struct Declared {
+    std::string name;
+    std::string shortHelp;
+    CommandFactory make;
+  };
+
   Command* parent_ = nullptr;
-  std::vector<std::unique_ptr<Command>> children_;
+  // Null where a declared command has not been made yet; declared_ runs
+  // alongside, with empty entries for the commands that were added made.
+  mutable std::vector<std::unique_ptr<Command>> children_;
+  mutable std::vector<Declared> declared_;
   FlagSet flags_;
   FlagSet persistentFlags_;
   std::istream* in_ = nullptr;
   std::ostream* out_ = nullptr;
   std::ostream* err_ = nullptr;
   FlagErrorFunc flagError_;
+  MadeFunc made_;
   sys::Context* ctx_ = nullptr;
   bool helpFlag_ = false;
   std::unique_ptr<Command> helpCommand_;

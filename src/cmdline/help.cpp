@@ -18,9 +18,10 @@ std::string_view trimRightSpace(std::string_view s) {
   return s;
 }
 
+// Views into the commands, which outlive the help text.
 struct CommandLine {
-  std::string name;
-  std::string shortHelp;
+  std::string_view name;
+  std::string_view shortHelp;
 };
 
 std::string commandList(std::vector<CommandLine> lines) {
@@ -30,9 +31,11 @@ std::string commandList(std::vector<CommandLine> lines) {
     padding = std::max(padding, runeCount(l.name));
   std::string out;
   for (const auto& l : lines) {
-    out += "\n  " + l.name;
+    out += "\n  ";
+    out += l.name;
     out.append(padding - runeCount(l.name), ' ');
-    out += " " + l.shortHelp;
+    out += ' ';
+    out += l.shortHelp;
   }
   return out;
 }
@@ -61,8 +64,11 @@ std::string Command::help() const {
   if (hasSubcommands) {
     out += "\n  " + commandPath() + " [command]";
     std::vector<CommandLine> lines;
-    for (const auto& child : children_)
-      lines.push_back({child->name(), child->shortHelp});
+    // Declared commands are listed without being made.
+    for (size_t i = 0; i < children_.size(); ++i) {
+      const std::string& text = children_[i] ? children_[i]->shortHelp : declared_[i].shortHelp;
+      lines.push_back({childName(i), text});
+    }
     if (parent_ == nullptr) lines.push_back({"help", "Help about any command"});
     out += "\n\nAvailable Commands:" + commandList(std::move(lines));
   }

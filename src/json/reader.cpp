@@ -42,7 +42,7 @@ std::string numberText(const nlohmann::json& v) {
 }  // namespace
 
 Result<nlohmann::json> parse(std::string_view text) {
-  if (trimSpace(text).empty()) return fail(Error::plain("EOF"));
+  if (trimAsciiSpace(text).empty()) return fail(Error::plain("EOF"));
   try {
     return nlohmann::json::parse(text.begin(), text.end());
   } catch (const nlohmann::json::parse_error& e) {

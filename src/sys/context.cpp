@@ -1,5 +1,7 @@
 #include "sys/context.h"
 
+#include <algorithm>
+
 namespace quarn::sys {
 
 void Context::cancel() {
@@ -14,7 +16,7 @@ void Context::cancel() {
   while (!callbacks_.empty()) {
     auto first = callbacks_.begin();
     running_ = first->first;
-    std::function<void()> fn = std::move(first->second);
+    std::function<void()> fn = std::move(first->second.fn);
     callbacks_.erase(first);
     lock.unlock();
     fn();
@@ -39,12 +41,12 @@ bool Context::waitFor(std::chrono::nanoseconds d) const {
   return cv_.wait_for(lock, d, [this] { return canceledLocked(); });
 }
 
-Context::CallbackId Context::onCancel(std::function<void()> fn) {
+Context::CallbackId Context::onCancel(std::function<void()> fn, Wait wait) {
   std::unique_lock lock(mu_);
   CallbackId id = nextId_++;
   if (!canceledLocked()) {
-    if (watcher_ != nullptr) watcher_->watch();
-    callbacks_.emplace(id, std::move(fn));
+    if (watcher_ != nullptr && wait == Wait::kForCancel) watcher_->watch();
+    callbacks_.emplace(id, Callback{std::move(fn), wait});
     return id;
   }
   lock.unlock();
@@ -57,7 +59,11 @@ void Context::setWatcher(Watcher* w) {
   bool fired = watcher_ != nullptr && watcher_->fired();
   watcher_ = w;
   // Callbacks added before the watcher must not wait for a later waitFor.
-  if (w != nullptr && !callbacks_.empty()) w->watch();
+  if (w != nullptr && std::ranges::any_of(callbacks_, [](const auto& entry) {
+        return entry.second.wait == Wait::kForCancel;
+      })) {
+    w->watch();
+  }
   lock.unlock();
   // What canceled() reported stays true without its source.
   if (fired) cancel();

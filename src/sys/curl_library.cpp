@@ -24,7 +24,10 @@ bool resolve(void* handle, const char* name, F& slot, std::string& missing) {
 Result<CurlLibrary> loadCurlLibrary(const std::string& name) {
   std::string prefix = "loading the HTTP library " + name + ": ";
   // Never unloaded: its threads and TLS state live until the process ends.
-  void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Bound lazily: a request calls a small part of the library and of the
+  // thirty it depends on, and binding all of their symbols up front costs
+  // more than the request itself.
+  void* handle = ::dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = ::dlerror();
     return fail(Error::plain(prefix + (why != nullptr ? why : "unknown error")));

@@ -21,6 +21,10 @@ Result<std::string> readFile(const std::string& path);
 // killed half way leaves no temporary file that outlives the next write of
 // the same file.
 Status writeFileAtomic(const std::string& path, std::string_view content, int mode);
+// The same without waiting for the disk, for a file that can be made again:
+// a crash soon after may lose the new content or leave the file empty, but
+// no reader ever sees a part of it.
+Status writeFileAtomicUnsynced(const std::string& path, std::string_view content, int mode);
 
 // Creates `path` and its missing parents with `mode`.
 Status makeDirs(const std::string& path, int mode);

@@ -164,9 +164,9 @@ Result<std::pair<int, std::string>> createTemp(const std::string& folder, const 
   }
 }
 
-Status fill(int fd, std::string_view content, const std::string& path) {
+Status fill(int fd, std::string_view content, const std::string& path, bool sync) {
   if (Status st = writeAll(fd, content, path); !st) return st;
-  if (::fsync(fd) != 0) return fail(pathError("sync", path, errno));
+  if (sync && ::fsync(fd) != 0) return fail(pathError("sync", path, errno));
   return {};
 }
 
@@ -177,6 +177,45 @@ void syncFolder(const std::string& folder) {
   if (fd < 0) return;
   (void)::fsync(fd);
   ::close(fd);
+}
+
+Status writeThroughTemp(const std::string& path, std::string_view content, int mode, bool sync) {
+  Result<std::string> target = followLinks(path);
+  if (!target) return fail(target.error());
+  const std::string folder = parentOf(*target);
+  const std::string prefix = "." + baseOf(*target) + ".tmp";
+  removeLeftovers(folder, prefix);
+
+  // The content gets a name only once it is whole (and on disk, when it is
+  // synced); the file is closed (and unlocked) only after the rename.
+  Fd fd(openUnnamed(folder, mode));
+  std::string name;
+  if (fd.get() >= 0) {
+    if (Status st = fill(fd.get(), content, path, sync); !st) return st;
+    std::optional<std::string> named = nameUnnamed(fd.get(), folder, prefix);
+    if (named) {
+      name = std::move(*named);
+    } else {
+      fd.reset();
+    }
+  }
+  if (name.empty()) {
+    auto temp = createTemp(folder, prefix, mode, path);
+    if (!temp) return fail(temp.error());
+    fd.reset(temp->first);
+    name = std::move(temp->second);
+    if (Status st = fill(fd.get(), content, path, sync); !st) {
+      ::unlink(name.c_str());
+      return st;
+    }
+  }
+  if (::rename(name.c_str(), target->c_str()) != 0) {
+    Error err = pathError("rename", path, errno);
+    ::unlink(name.c_str());
+    return fail(err);
+  }
+  if (sync) syncFolder(folder);
+  return {};
 }
 
 }  // namespace
@@ -198,42 +237,11 @@ Result<std::string> readFile(const std::string& path) {
 }
 
 Status writeFileAtomic(const std::string& path, std::string_view content, int mode) {
-  Result<std::string> target = followLinks(path);
-  if (!target) return fail(target.error());
-  const std::string folder = parentOf(*target);
-  const std::string prefix = "." + baseOf(*target) + ".tmp";
-  removeLeftovers(folder, prefix);
+  return writeThroughTemp(path, content, mode, true);
+}
 
-  // The content gets a name only once it is whole and on disk; the file is
-  // closed (and unlocked) only after the rename.
-  Fd fd(openUnnamed(folder, mode));
-  std::string name;
-  if (fd.get() >= 0) {
-    if (Status st = fill(fd.get(), content, path); !st) return st;
-    std::optional<std::string> named = nameUnnamed(fd.get(), folder, prefix);
-    if (named) {
-      name = std::move(*named);
-    } else {
-      fd.reset();
-    }
-  }
-  if (name.empty()) {
-    auto temp = createTemp(folder, prefix, mode, path);
-    if (!temp) return fail(temp.error());
-    fd.reset(temp->first);
-    name = std::move(temp->second);
-    if (Status st = fill(fd.get(), content, path); !st) {
-      ::unlink(name.c_str());
-      return st;
-    }
-  }
-  if (::rename(name.c_str(), target->c_str()) != 0) {
-    Error err = pathError("rename", path, errno);
-    ::unlink(name.c_str());
-    return fail(err);
-  }
-  syncFolder(folder);
-  return {};
+Status writeFileAtomicUnsynced(const std::string& path, std::string_view content, int mode) {
+  return writeThroughTemp(path, content, mode, false);
 }
 
 Status makeDirs(const std::string& path, int mode) {

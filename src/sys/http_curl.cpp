@@ -90,7 +90,11 @@ class Transfer {
     multi_ = curl_.multi_init();
     easy_ = curl_.easy_init();
     if (multi_ == nullptr || easy_ == nullptr) return fail(Error::plain("out of memory"));
-    wake_.emplace(ctx_, [this] { curl_.multi_wakeup(multi_); });
+    // An interrupt ends the library's poll early (it takes EINTR for a
+    // timeout) and pump() then asks canceled(), so no thread has to watch
+    // for it; the callback wakes the poll when another thread cancels.
+    wake_.emplace(
+        ctx_, [this] { curl_.multi_wakeup(multi_); }, Context::Wait::kInterruptible);
 
     url_ = req.url;
     set(CURLOPT_URL, url_.c_str());
@@ -263,8 +267,8 @@ class Transfer {
     } else {
       size_t colon = line.find(':');
       if (colon != std::string_view::npos) {
-        t->headers_.emplace_back(std::string(trimSpace(line.substr(0, colon))),
-                                 std::string(trimSpace(line.substr(colon + 1))));
+        t->headers_.emplace_back(std::string(trimAsciiSpace(line.substr(0, colon))),
+                                 std::string(trimAsciiSpace(line.substr(colon + 1))));
       }
     }
     return length;

@@ -86,7 +86,7 @@ bool bypassed(const Origin& target, const EnvLookup& getenv) {
   std::string_view rest = list;
   while (!rest.empty()) {
     size_t comma = rest.find(',');
-    std::string_view entry = trimSpace(rest.substr(0, comma));
+    std::string_view entry = trimAsciiSpace(rest.substr(0, comma));
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     if (entry == "*") return true;
     if (!entry.empty() && entryMatches(entry, target)) return true;

@@ -2,8 +2,10 @@
 // writes one byte to a pipe, so no lock or allocation ever happens inside it.
 // The context reads the flag in canceled(); a thread that reads the pipe and
 // cancels the context is started only once something blocks on the context
-// (a wait, a child process, a request): starting a thread is a large part of
-// what a short command costs.
+// where the signal cannot wake it (a wait, a child process, standard input):
+// starting a thread is a large part of what a short command costs. A request
+// needs none: the signal ends the poll it waits in on the main thread, which
+// then asks canceled().
 //
 // SIGPIPE is ignored while the guard lives: writing to a closed pipe (the
 // program's output piped into `head`, say) then fails with an error that the

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "admin/admin_fixture.h"
+#include "case_name.h"
 
 namespace quarn::cli {
 namespace {
@@ -61,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"orgs", "notify", "acme", "--email", "\"a@x.test"},
                   "Error: invalid argument \"\\\"a@x.test\" for \"--email\" flag: parse error on "
                   "line 1, column 10: extraneous or missing \" in quoted-field\n"
-                  "Run 'quarn orgs notify --help' for usage.\n"}));
+                  "Run 'quarn orgs notify --help' for usage.\n"}),
+    quarn::testing::ArgsCase());
 
 using NotifyHelp = AdminTest;
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "admin/admin_fixture.h"
+#include "case_name.h"
 
 namespace quarn::cli {
 namespace {
@@ -47,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"orgs", "limits", "acme", "--max-apps", "many"},
                   "Error: invalid argument \"many\" for \"--max-apps\" flag: \"many\" is not a "
                   "whole number\n"
-                  "Run 'quarn orgs limits --help' for usage.\n"}));
+                  "Run 'quarn orgs limits --help' for usage.\n"}),
+    quarn::testing::ArgsCase());
 
 using OrgsHelp = AdminTest;
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "admin/admin_fixture.h"
+#include "case_name.h"
 
 namespace quarn::cli {
 namespace {
@@ -36,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServersUsage,
                                                      "Error: unknown command \"srv-1\" for "
                                                      "\"quarn servers list\"\n"
                                                      "Run 'quarn servers list --help' for "
-                                                     "usage.\n"}));
+                                                     "usage.\n"}),
+                         quarn::testing::ArgsCase());
 
 using ServersList = AdminTest;
 

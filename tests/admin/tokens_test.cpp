@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "admin/admin_fixture.h"
+#include "case_name.h"
 
 namespace quarn::cli {
 namespace {
@@ -48,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Run 'quarn tokens revoke --help' for usage.\n"},
                       UsageCase{{"tokens", "revoke", "tok_1", "tok_2"},
                                 "Error: accepts 1 arg(s), received 2\n"
-                                "Run 'quarn tokens revoke --help' for usage.\n"}));
+                                "Run 'quarn tokens revoke --help' for usage.\n"}),
+    quarn::testing::ArgsCase());
 
 using TokensHelp = AdminTest;
 

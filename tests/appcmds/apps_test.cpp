@@ -5,6 +5,7 @@
 
 #include "appcmds/appcmds_fixture.h"
 #include "base/text.h"
+#include "case_name.h"
 
 namespace quarn::cli {
 namespace {
@@ -56,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Run 'quarn apps destroy --help' for usage.\n"},
                       UsageCase{{"apps", "remove", "web"},
                                 "Error: unknown command \"remove\" for \"quarn apps\"\n"
-                                "Run 'quarn apps --help' for usage.\n"}));
+                                "Run 'quarn apps --help' for usage.\n"}),
+    quarn::testing::ArgsCase());
 
 using AppsHelp = AppCmdsTest;
 
@@ -224,13 +226,10 @@ TEST_F(AppsDestroy, RefusesWithoutTerminalOrYes) {
 }
 
 struct TypedCase {
+  std::string name;
   std::string input;
   bool destroyed;
 };
-
-void PrintTo(const TypedCase& c, std::ostream* os) {
-  *os << quote(c.input);
-}
 
 class AppsDestroyTyped : public AppsDestroy, public ::testing::WithParamInterface<TypedCase> {};
 
@@ -251,13 +250,18 @@ TEST_P(AppsDestroyTyped, ComparesTheTrimmedLineExactly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AppsDestroyTyped,
-                         ::testing::Values(TypedCase{"web\n", true},
-                                           TypedCase{"  web \t\r\n", true}, TypedCase{"web", true},
-                                           TypedCase{"Web\n", false}, TypedCase{"", false},
-                                           TypedCase{"\n", false}, TypedCase{"we\nb\n", false},
-                                           TypedCase{"web web\n", false},
-                                           TypedCase{"webapp\n", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppsDestroyTyped,
+    ::testing::Values(TypedCase{"Line", "web\n", true},
+                      TypedCase{"AsciiBlanks", "  web \t\r\n", true},
+                      TypedCase{"UnicodeBlanks", "\u3000web\u00a0\u2003\n", true},
+                      TypedCase{"NoLineEnd", "web", true}, TypedCase{"OtherCase", "Web\n", false},
+                      TypedCase{"ZeroWidthSpaceIsNoBlank", "web\u200b\n", false},
+                      TypedCase{"NothingTyped", "", false}, TypedCase{"EmptyLine", "\n", false},
+                      TypedCase{"SecondLine", "we\nb\n", false},
+                      TypedCase{"Twice", "web web\n", false},
+                      TypedCase{"Longer", "webapp\n", false}),
+    quarn::testing::NamedCase());
 
 TEST_F(AppsDestroy, ReadsOnlyTheFirstLine) {
   fx.terminal = true;

@@ -9,6 +9,7 @@
 
 #include "appcmds/appcmds_fixture.h"
 #include "base/text.h"
+#include "case_name.h"
 #include "sys/http.h"
 
 namespace quarn::cli {
@@ -112,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                       QueryCase{{"-f", "--lines", "0"}, "follow=true"},
                       QueryCase{{"--follow", "--instance", "web-1", "--lines", "50"},
                                 "follow=true&instance=web-1&lines=50"},
-                      QueryCase{{"--instance", "web 2"}, "instance=web+2&lines=100"}));
+                      QueryCase{{"--instance", "web 2"}, "instance=web+2&lines=100"}),
+    [](const auto& p) { return quarn::testing::caseName(p.param.flags); });
 
 using Logs = AppCmdsTest;
 

@@ -31,6 +31,7 @@ TEST(ParseSize, AcceptsTheNotation) {
       {" 1 GB ", GB},
       {"1 024mb", GB},
       {"\t2gb\n", 2 * GB},
+      {"\u00a0\u30001 gb\u2009\u0085", GB},  // Unicode white space at the ends
       {"512kb", 524288},
       {"2kib", 2048},
       {"100b", 100},
@@ -70,6 +71,7 @@ TEST(ParseSize, RefusesOtherTextQuotingItAsGiven) {
       "9223372036854775808",  // does not fit 64 bits at all
       "9007199254740992kb",   // fits as a number, not as bytes
       "1\"gb",
+      "1\u00a0gb",  // only spaces are removed inside
   };
   for (auto text : cases) {
     auto got = ParseSize(text);

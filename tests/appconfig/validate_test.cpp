@@ -195,6 +195,9 @@ TEST(Validate, Mounts) {
       " must be an absolute path such as /data, not / and without a trailing slash";
   std::vector<Case> cases = {
       {"count 1", [](Config& c) { c.scale.count = 1; }, ""},
+      {"count 2", [](Config& c) { c.scale.count = 2; },
+       "scale.count 2 is too many for an app with [[mounts]]: one volume is mounted by one "
+       "instance, so set it to 1"},
       {"count 3", [](Config& c) { c.scale.count = 3; },
        "scale.count 3 is too many for an app with [[mounts]]: one volume is mounted by one "
        "instance, so set it to 1"},

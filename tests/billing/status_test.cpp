@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "billing/billing_fixture.h"
+#include "case_name.h"
 #include "cli/billing.h"
 
 namespace quarn::cli {
@@ -179,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Error: unknown flag: --json\nRun 'quarn billing portal --help' for usage.\n"},
         CallCase{{"billing", "portal", "--org"},
                  "Error: flag needs an argument: --org\n"
-                 "Run 'quarn billing portal --help' for usage.\n"}));
+                 "Run 'quarn billing portal --help' for usage.\n"}),
+    quarn::testing::ArgsCase());
 
 // --org belongs to quarn billing and is inherited, so the subcommands show it
 // apart from their own flags.
@@ -250,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "warning: acme has an unpaid invoice. Run quarn billing portal.\n"},
         NoticeCase{"suspended",
                    "warning:  has an unpaid invoice, so new deploys are stopped; "
-                   "running apps keep running. Pay it with quarn billing portal.\n"}));
+                   "running apps keep running. Pay it with quarn billing portal.\n"}),
+    [](const auto& p) { return quarn::testing::caseName(p.param.header); });
 
 TEST_F(BillingStatus, NoticeDoesNotChangeAFailure) {
   server.answerJSON("GET", "/v1/orgs/acme", 500, R"({"title":"Internal Server Error"})",

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "billing/billing_fixture.h"
+#include "case_name.h"
 
 namespace quarn::cli {
 namespace {
@@ -42,23 +43,33 @@ TEST_F(BillingUsage, OrganisationComesFromTheTokenWithoutOrgFlag) {
   EXPECT_THAT(requestLines(), ElementsAre("GET /v1/info", "GET /v1/orgs/acme/usage"));
 }
 
-class BillingBadMonth : public BillingTest, public ::testing::WithParamInterface<std::string> {};
+struct MonthCase {
+  std::string name;
+  std::string month;
+};
+
+class BillingBadMonth : public BillingTest, public ::testing::WithParamInterface<MonthCase> {};
 
 // No settings at all: the month is checked before anything else.
 TEST_P(BillingBadMonth, IsAUsageErrorBeforeAnythingElse) {
   fx.vars.clear();
-  auto r = run({"billing", "usage", "--month", GetParam()});
+  auto r = run({"billing", "usage", "--month", GetParam().month});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Error: --month " + quote(GetParam()) +
+  EXPECT_EQ(r.err, "Error: --month " + quote(GetParam().month) +
                        " is not YYYY-MM, for example 2026-12\n"
                        "Run 'quarn billing usage --help' for usage.\n");
   EXPECT_TRUE(server.requests().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, BillingBadMonth,
-                         ::testing::Values("2026-1", "2026-13", "2026-00", "2026-12x", " 2026-12",
-                                           "2026/12", "26-12", "2026-1a", "\"2026\"-1"));
+INSTANTIATE_TEST_SUITE_P(
+    Values, BillingBadMonth,
+    ::testing::Values(MonthCase{"OneDigitMonth", "2026-1"}, MonthCase{"Month13", "2026-13"},
+                      MonthCase{"Month00", "2026-00"}, MonthCase{"TrailingLetter", "2026-12x"},
+                      MonthCase{"LeadingSpace", " 2026-12"}, MonthCase{"Slash", "2026/12"},
+                      MonthCase{"TwoDigitYear", "26-12"}, MonthCase{"LetterInMonth", "2026-1a"},
+                      MonthCase{"QuotedYear", "\"2026\"-1"}),
+    quarn::testing::NamedCase());
 
 struct ReportCase {
   std::string name;

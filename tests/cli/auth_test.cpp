@@ -109,8 +109,13 @@ TEST_F(AuthCommandsTest, LoginReadsOneLineOnly) {
     std::string token;  // saved token; empty: nothing saved
   };
   std::vector<Case> cases = {
-      {"tok-a", 0, "tok-a"}, {"tok-b\nsecond line\n", 0, "tok-b"}, {"\n", 1, ""},
-      {"", 1, ""},           {"   \t \n tok-c\n", 1, ""},
+      {"tok-a", 0, "tok-a"},
+      {"tok-b\nsecond line\n", 0, "tok-b"},
+      {"\n", 1, ""},
+      {"", 1, ""},
+      {"   \t \n tok-c\n", 1, ""},
+      {"\u00a0tok-d\u3000\n", 0, "tok-d"},
+      {"\u2003\u00a0\n", 1, ""},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(fx.settingsPath());

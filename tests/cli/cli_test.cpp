@@ -225,5 +225,18 @@ TEST(AnnotateTokensTest, NewRootAnnotatesItsTree) {
   }
 }
 
+// The root declares each top-level command by name and short help, so that
+// its help needs none of them made; making them all must change nothing.
+TEST(NewRootTest, DeclaresEachCommandAsItIsMade) {
+  CliFixture fx;
+  std::istringstream in;
+  std::ostringstream out, err;
+  Env env = fx.env(in, out, err);
+  auto root = NewRoot(env);
+  const std::string before = root->help();
+  ASSERT_NO_THROW((void)root->commands());
+  EXPECT_EQ(root->help(), before);
+}
+
 }  // namespace
 }  // namespace quarn::cli

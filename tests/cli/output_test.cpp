@@ -57,6 +57,42 @@ TEST(PrintTableTest, AlignsColumns) {
   }
 }
 
+TEST(EscapeControlsTest, ShowsWhatATerminalWouldObey) {
+  struct Case {
+    std::string name;
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"escape sequence", "\x1b[2Jred", "\\x1b[2Jred"},
+      {"title change ended by a bell", "\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
+      {"carriage return", "ok\rfake", "ok\\x0dfake"},
+      {"nul, backspace and delete", std::string("a\0b\bc\x7f", 6), "a\\x00b\\x08c\\x7f"},
+      {"tab and line feed stay", "a\tb\nc", "a\tb\nc"},
+      {"a C1 control sequence introducer",
+       "\xc2\x9b"
+       "31m",
+       "\\u009b31m"},
+      {"a byte that is not UTF-8", "caf\xe9 \x9b", "caf\\xe9 \\x9b"},
+      {"printable text stays", "caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80 \\x1b \xc2\xa0",
+       "caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80 \\x1b \xc2\xa0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(escapeControls(c.in), c.want) << c.name;
+    // Shown text has nothing left to escape.
+    EXPECT_EQ(escapeControls(c.want), c.want) << c.name;
+  }
+}
+
+TEST(PrintTableTest, ShowsControlCharactersAndAlignsWhatIsShown) {
+  std::ostringstream out;
+  printTable(out, {"NAME", "STATE"}, {{"web\x1b[1m", "ok\r"}, {"api", "up"}});
+  EXPECT_EQ(out.str(),
+            "NAME        STATE\n"
+            "web\\x1b[1m  ok\\x0d\n"
+            "api         up\n");
+}
+
 // An unbuffered stream buffer that counts the writes reaching it.
 class CountingBuf : public std::streambuf {
  public:

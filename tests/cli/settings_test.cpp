@@ -227,7 +227,7 @@ TEST_F(SettingsTest, ClientForRefusesMissingValues) {
 }
 
 TEST_F(SettingsTest, ClientForTrimsTheUrlAndSetsTheVersion) {
-  auto c = clientFor(env, "  https://a.example/ \n", " tok ");
+  auto c = clientFor(env, "\u00a0 https://a.example/ \u2028\n", " tok ");
   ASSERT_TRUE(c) << c.error().text();
   EXPECT_EQ(c->base(), "https://a.example");
   EXPECT_EQ(c->token(), " tok ");

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <utility>
@@ -214,6 +215,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BillingCase{"StateAndOrg", {"suspended;org=acme"}, 200, true, "suspended", "acme"},
         BillingCase{"Blanks", {"past_due ;  org= acme  "}, 200, true, "past_due", "acme"},
+        BillingCase{"UnicodeBlanks",
+                    {"past_due\u00a0; org=\u3000acme\u2003"},
+                    200,
+                    true,
+                    "past_due",
+                    "acme"},
         BillingCase{"StateOnly", {"free"}, 200, true, "free", ""},
         BillingCase{"NoOrgMember", {"past_due; plan=x"}, 200, true, "past_due", ""},
         BillingCase{
@@ -301,14 +308,28 @@ TEST(Client, CancellingAbortsAHangingRequest) {
   EXPECT_LT(elapsed, std::chrono::milliseconds(1000));
 }
 
+// The default transport, telling when the head of an answer has arrived.
+class HeadSignal : public sys::HttpTransport {
+ public:
+  std::promise<void> arrived;
+
+  Result<sys::HttpResponse> roundTrip(sys::Context& ctx, const sys::HttpRequest& req) override {
+    auto res = sys::defaultTransport()->roundTrip(ctx, req);
+    arrived.set_value();
+    return res;
+  }
+};
+
 TEST(Client, CancellingWhileTheAnswerArrivesNamesTheRequest) {
   TestServer server;
   server.stream("GET", "/v1/info", 200, {StreamStep::send("{\"version\":"), StreamStep::hang()},
                 {{"Content-Type", "application/json"}});
-  Client cl = New(server.url(), "t");
+  auto transport = std::make_shared<HeadSignal>();
+  Client cl = New(server.url(), "t", {WithHTTPClient(transport)});
   sys::Context ctx;
-  std::thread canceller([&ctx] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Only once the head is in, so that the body is what the cancel interrupts.
+  std::thread canceller([&ctx, head = transport->arrived.get_future()]() mutable {
+    head.wait();
     ctx.cancel();
   });
   auto info = cl.Info(ctx);

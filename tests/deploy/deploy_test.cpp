@@ -190,6 +190,19 @@ TEST_F(DeployTest, ConfigWithoutAppTakesTheAppFlag) {
   EXPECT_THAT(r.out, ::testing::EndsWith("Deployed pr-42-web release v3.\n"));
 }
 
+TEST_F(DeployTest, AppWithoutHostnameGetsTheShortFinalLine) {
+  for (const char* app : {R"({"id":"a1","name":"web","org":"acme","hostname":""})",
+                          R"({"id":"a1","name":"web","org":"acme"})"}) {
+    fx.server.answerJSON("POST", "/v1/apps/web/deployments", 201,
+                         DeployFixture::deploymentJSON("succeeded"));
+    fx.server.answerJSON("GET", "/v1/apps/web", 200, app);
+    auto r = fx.run({"deploy", "--config", config(), "--image", "img"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fx.server.requests().back().path, "/v1/apps/web") << app;
+    EXPECT_THAT(r.out, ::testing::EndsWith("  pulling\nDeployed web release v3.\n")) << app;
+  }
+}
+
 TEST_F(DeployTest, DetachPrintsTwoLinesAndDoesNotWait) {
   fx.server.answerJSON("POST", "/v1/apps/web/deployments", 201,
                        DeployFixture::deploymentJSON("running"));
@@ -221,7 +234,7 @@ const char* kBuildConfig =
     "app = 'web'\n\n[build]\ncontext = 'app'\n\n[build.args]\nA = '1'\nB = '2'\n";
 
 TEST_F(DeployTest, BuildsAndPushesWithTheTokenOnStandardInput) {
-  fx.vars["QUARN_TOKEN"] = "tok-123  ";
+  fx.vars["QUARN_TOKEN"] = "tok-123 \u00a0";
   answerSuccess();
   fx.server.answerJSON("GET", "/v1/info", 200,
                        R"({"version":"1","app_domain":"apps.test","registry":"reg.test",)"

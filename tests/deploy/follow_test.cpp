@@ -7,6 +7,8 @@
 #include <sstream>
 #include <thread>
 
+#include "base/text.h"
+
 namespace quarn::cli {
 namespace {
 
@@ -82,6 +84,36 @@ TEST_F(FollowTest, EventsOverSeveralPollsArePrintedOnceInOrder) {
     messages.push_back(line.substr(10));
   EXPECT_EQ(messages, (std::vector<std::string>{"one", "two", "three"}));
   EXPECT_EQ(fetch.calls, 3);
+}
+
+// Shows only what was flushed, as a pipe does with buffered output.
+class PipeBuf : public std::stringbuf {
+ public:
+  std::string flushed;
+
+ protected:
+  int sync() override {
+    flushed = str();
+    return 0;
+  }
+};
+
+// Someone reading the output from a pipe sees each event while the wait for
+// the next state still goes on.
+TEST_F(FollowTest, EachEventIsReadableBeforeTheNextPoll) {
+  PipeBuf pipe;
+  std::ostream piped(&pipe);
+  env.Stdout = &piped;
+  auto e1 = event(0, "pulling"), e2 = event(1, "starting");
+  std::vector<std::string> shownAtPoll;
+  FetchDeployment fetch = [&](sys::Context&, const std::string&) -> Result<api::Deployment> {
+    shownAtPoll.push_back(pipe.flushed);
+    return deployment(shownAtPoll.size() == 1 ? "running" : "succeeded", {e1, e2});
+  };
+  ASSERT_TRUE(waitForDeployment(env, ctx, "web", deployment("running", {e1}), fetch));
+  ASSERT_EQ(shownAtPoll.size(), 2u);
+  EXPECT_TRUE(endsWith(shownAtPoll[0], "  pulling\n")) << shownAtPoll[0];
+  EXPECT_TRUE(endsWith(shownAtPoll[1], "  starting\n")) << shownAtPoll[1];
 }
 
 TEST_F(FollowTest, FailedDeploymentCarriesItsReason) {

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "case_name.h"
 #include "deploy/deploy_fixture.h"
 
 namespace quarn::cli {
@@ -12,6 +13,7 @@ using quarn::testing::DeployFixture;
 using ::testing::HasSubstr;
 
 struct UsageCase {
+  std::string name;
   std::vector<std::string> args;
   std::string err;
 };
@@ -30,39 +32,51 @@ TEST_P(ReleaseUsageErrors, ComeBeforeTheAppIsResolved) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReleaseUsageErrors,
-    ::testing::Values(UsageCase{{"rollback", "v"},
+    ::testing::Values(UsageCase{"RollbackLetterOnly",
+                                {"rollback", "v"},
                                 "Error: release version \"v\" must be a number like 3\n"
                                 "Run 'quarn rollback --help' for usage.\n"},
-                      UsageCase{{"rollback", "0"},
+                      UsageCase{"RollbackZero",
+                                {"rollback", "0"},
                                 "Error: release version \"0\" must be a number like 3\n"
                                 "Run 'quarn rollback --help' for usage.\n"},
-                      UsageCase{{"rollback", "vv3"},
+                      UsageCase{"RollbackTwoLetters",
+                                {"rollback", "vv3"},
                                 "Error: release version \"vv3\" must be a number like 3\n"
                                 "Run 'quarn rollback --help' for usage.\n"},
-                      UsageCase{{"rollback", "3.1"},
+                      UsageCase{"RollbackFraction",
+                                {"rollback", "3.1"},
                                 "Error: release version \"3.1\" must be a number like 3\n"
                                 "Run 'quarn rollback --help' for usage.\n"},
-                      UsageCase{{"rollback", "3", "4"},
+                      UsageCase{"RollbackTwoVersions",
+                                {"rollback", "3", "4"},
                                 "Error: accepts at most 1 arg(s), received 2\n"
                                 "Run 'quarn rollback --help' for usage.\n"},
-                      UsageCase{{"scale", "count", "two"},
+                      UsageCase{"ScaleCountWord",
+                                {"scale", "count", "two"},
                                 "Error: count \"two\" must be a whole number, 0 or more\n"
                                 "Run 'quarn scale count --help' for usage.\n"},
-                      UsageCase{{"scale", "count", "--", "-1"},
+                      UsageCase{"ScaleCountNegativeAfterDashes",
+                                {"scale", "count", "--", "-1"},
                                 "Error: count \"-1\" must be a whole number, 0 or more\n"
                                 "Run 'quarn scale count --help' for usage.\n"},
-                      UsageCase{{"scale", "count", "-1"},
+                      UsageCase{"ScaleCountNegativeAsFlag",
+                                {"scale", "count", "-1"},
                                 "Error: unknown shorthand flag: '1' in -1\n"
                                 "Run 'quarn scale count --help' for usage.\n"},
-                      UsageCase{{"scale", "memory", "1.5gb"},
+                      UsageCase{"ScaleMemoryFraction",
+                                {"scale", "memory", "1.5gb"},
                                 "Error: \"1.5gb\" is not a size like 256mb or 1gb\n"
                                 "Run 'quarn scale memory --help' for usage.\n"},
-                      UsageCase{{"scale", "bogus"},
+                      UsageCase{"ScaleUnknown",
+                                {"scale", "bogus"},
                                 "Error: unknown command \"bogus\" for \"quarn scale\"\n"
                                 "Run 'quarn scale --help' for usage.\n"},
-                      UsageCase{{"restart", "now"},
+                      UsageCase{"RestartArgument",
+                                {"restart", "now"},
                                 "Error: unknown command \"now\" for \"quarn restart\"\n"
-                                "Run 'quarn restart --help' for usage.\n"}));
+                                "Run 'quarn restart --help' for usage.\n"}),
+    quarn::testing::NamedCase());
 
 class ReleaseCommandTest : public ::testing::Test {
  protected:

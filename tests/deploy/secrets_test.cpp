@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "case_name.h"
 #include "deploy/deploy_fixture.h"
 
 namespace quarn::cli {
@@ -50,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Run 'quarn secrets set --help' for usage.\n"},
         UsageCase{{"secrets", "set", "A=-", "MY-VAR=hunter2"},
                   "Error: secret name \"MY-VAR\" must be letters, digits and underscores, not "
-                  "starting with a digit\nRun 'quarn secrets set --help' for usage.\n"}));
+                  "starting with a digit\nRun 'quarn secrets set --help' for usage.\n"}),
+    quarn::testing::ArgsCase());
 
 class SecretsTest : public ::testing::Test {
  protected:

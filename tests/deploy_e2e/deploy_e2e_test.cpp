@@ -109,7 +109,9 @@ TEST_F(DeployEndToEnd, CtrlCStopsWaitingButNotTheDeployment) {
   server->stop();
   startServer(std::chrono::milliseconds(3000));
   Process p({"deploy", "--config", writeConfig(), "--image", "img"}, vars(orgToken()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  // The first event line comes with the new deployment; after it the command
+  // only waits. Reading it from the pipe now also shows it was flushed.
+  ASSERT_TRUE(p.waitForOutput(" created from img\n", std::chrono::seconds(20)));
   p.interrupt();
   Outcome r = p.wait(std::chrono::seconds(10));
   EXPECT_EQ(r.status, 1);
@@ -128,7 +130,7 @@ TEST_F(DeployEndToEnd, GivesUpAfterFiveFailedPolls) {
   server->stop();
   startServer(std::chrono::seconds(60));
   Process p({"deploy", "--config", writeConfig(), "--image", "img"}, vars(orgToken()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(p.waitForOutput(" created from img\n", std::chrono::seconds(20)));
   server->stop();  // every later poll fails
   Outcome r = p.wait(std::chrono::seconds(20));
   server.reset();

@@ -113,7 +113,10 @@ TEST_P(DevServerBinary, PrintsItsAddressAndTokensServesAndEndsCleanlyOnAStopSign
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(StopSignals, DevServerBinary, ::testing::Values(SIGTERM, SIGINT));
+INSTANTIATE_TEST_SUITE_P(StopSignals, DevServerBinary, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& p) {
+                           return std::string(p.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
 
 TEST(DevServerProgram, HelpNamesTheFlagsAndBadFlagsExitWith2) {
   Child help;

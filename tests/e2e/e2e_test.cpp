@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "e2e/harness.h"
+#include "e2e/silent_server.h"
 #include "e2e/test_server.h"
 
 namespace quarn::e2e {
@@ -147,18 +148,23 @@ TEST(ProgramOnTerminalTest, LoginDoesNotShowTheTypedToken) {
 }
 
 TEST(InterruptTest, CtrlCCancelsAWaitingRequest) {
-  TestServer server;
-  server.hang("GET", "/v1/info");
+  SilentServer server;
   Home home;
   auto vars = home.vars();
   vars["QUARN_API_URL"] = server.url();
   vars["QUARN_TOKEN"] = "t";
 
-  Process quarn({"auth", "whoami"}, vars);
-  ASSERT_TRUE(server.waitForRequests(1, 20s)) << "the request never arrived";
+  // Standard error is held full, so the command cannot end before the test
+  // has read it: no interrupt can arrive after the program stopped handling
+  // them.
+  Process quarn({"auth", "whoami"}, vars, "", Process::ErrorOutput::Held);
+  // Once the server has the request, the command is waiting for the answer.
+  ASSERT_TRUE(server.waitForRequest(20s)) << "the request never arrived";
   auto sent = std::chrono::steady_clock::now();
   quarn.interrupt();
-  // Further interrupts are swallowed while the command winds down.
+  // The connection is dropped once the interrupt has cancelled the request.
+  ASSERT_TRUE(server.waitForHangUp(20s)) << "the request was not cancelled";
+  // A further interrupt while the command winds down is swallowed.
   quarn.interrupt();
   Outcome o = quarn.wait(30s);
   auto took = std::chrono::steady_clock::now() - sent;

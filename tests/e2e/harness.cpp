@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -99,6 +100,28 @@ Outcome finish(int pid, Outcome o, std::chrono::steady_clock::time_point started
   return o;
 }
 
+// Fills the pipe behind the blocking descriptor `fd`; returns how much it took.
+size_t fillPipe(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  check(flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0, "fcntl");
+  const std::string block(4096, '.');
+  size_t filled = 0;
+  for (;;) {
+    ssize_t n = write(fd, block.data(), block.size());
+    if (n > 0) {
+      filled += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  check(errno == EAGAIN, "filling the pipe");
+  // The program's descriptor shares these flags: its writes must wait.
+  check(fcntl(fd, F_SETFL, flags) == 0, "fcntl");
+  return filled;
+}
+
 }  // namespace
 
 bool underWine() {
@@ -145,17 +168,20 @@ void Home::writeSettings(const std::string& content) const {
 }
 
 Process::Process(const std::vector<std::string>& args,
-                 const std::map<std::string, std::string>& vars, const std::string& input)
-    : Process(args, vars, Input{Input::Kind::Text, input}) {}
+                 const std::map<std::string, std::string>& vars, const std::string& input,
+                 ErrorOutput errors)
+    : Process(args, vars, Input{Input::Kind::Text, input}, errors) {}
 
 Process::Process(const std::vector<std::string>& args,
-                 const std::map<std::string, std::string>& vars, const Input& input) {
+                 const std::map<std::string, std::string>& vars, const Input& input,
+                 ErrorOutput errors) {
   // A child that exits before reading its input must not end the test.
   signal(SIGPIPE, SIG_IGN);
 
   int in[2], out[2], err[2];
   check(pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0,
         "pipe");
+  if (errors == ErrorOutput::Held) heldBytes_ = fillPipe(err[1]);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -258,33 +284,47 @@ bool Process::waitUntilWaiting(std::chrono::milliseconds timeout) {
   return false;
 }
 
+bool Process::readSome(std::chrono::steady_clock::time_point deadline) {
+  if (!outOpen_ && !errOpen_) return false;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return false;
+  pollfd fds[2] = {{outOpen_ ? out_ : -1, POLLIN, 0}, {errOpen_ ? err_ : -1, POLLIN, 0}};
+  int n = poll(fds, 2, static_cast<int>(left.count()));
+  if (n < 0 && errno == EINTR) return true;
+  check(n >= 0, "poll");
+  char buf[4096];
+  for (int i = 0; i < 2; ++i) {
+    if (fds[i].revents == 0) continue;
+    ssize_t got = read(fds[i].fd, buf, sizeof buf);
+    if (got > 0) {
+      (i == 0 ? outText_ : errText_).append(buf, static_cast<size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      (i == 0 ? outOpen_ : errOpen_) = false;
+    }
+  }
+  return true;
+}
+
+bool Process::waitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (outText_.find(text) == std::string::npos) {
+    if (!outOpen_ || !readSome(deadline)) return false;
+  }
+  return true;
+}
+
 Outcome Process::wait(std::chrono::milliseconds timeout) {
   Outcome o;
   auto deadline = started_ + timeout;
-  bool outOpen = true, errOpen = true;
-  char buf[4096];
-  while (outOpen || errOpen) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      o.timedOut = true;
-      ::kill(pid_, SIGKILL);
-      break;
-    }
-    pollfd fds[2] = {{outOpen ? out_ : -1, POLLIN, 0}, {errOpen ? err_ : -1, POLLIN, 0}};
-    int n = poll(fds, 2, static_cast<int>(left.count()));
-    if (n < 0 && errno == EINTR) continue;
-    check(n >= 0, "poll");
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].revents == 0) continue;
-      ssize_t got = read(fds[i].fd, buf, sizeof buf);
-      if (got > 0) {
-        (i == 0 ? o.out : o.err).append(buf, static_cast<size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        (i == 0 ? outOpen : errOpen) = false;
-      }
-    }
+  while (readSome(deadline)) {
   }
+  if (outOpen_ || errOpen_) {
+    o.timedOut = true;
+    ::kill(pid_, SIGKILL);
+  }
+  o.out = std::move(outText_);
+  o.err = errText_.substr(std::min(heldBytes_, errText_.size()));
   reaped_ = true;
   return finish(pid_, std::move(o), started_);
 }

@@ -66,12 +66,16 @@ struct Input {
 
 class Process {
  public:
+  // Held: standard error starts as a full pipe, so the program's first write
+  // there waits until wait() reads it, and the program cannot end before.
+  enum class ErrorOutput { Open, Held };
+
   // Starts quarn with `args`; the environment holds only PATH, the
   // sanitizer options of this process and `vars`.
   Process(const std::vector<std::string>& args, const std::map<std::string, std::string>& vars,
-          const std::string& input = "");
+          const std::string& input = "", ErrorOutput errors = ErrorOutput::Open);
   Process(const std::vector<std::string>& args, const std::map<std::string, std::string>& vars,
-          const Input& input);
+          const Input& input, ErrorOutput errors = ErrorOutput::Open);
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -84,14 +88,28 @@ class Process {
   // sleeps, which is when it waits for something (input, an answer); false
   // when that did not happen within `timeout`.
   bool waitUntilWaiting(std::chrono::milliseconds timeout);
-  // Collects the output until the process ends; past `timeout` it is killed.
+  // Reads standard output, as a pipe delivers it, until it holds `text`;
+  // false when the program closes it or `timeout` passes first.
+  bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout);
+  // Collects the output until the process ends; past `timeout` (counted from
+  // the start) it is killed.
   Outcome wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
  private:
+  // Reads what is there, waiting until `deadline` at most; false once both
+  // streams are closed or the deadline has passed.
+  bool readSome(std::chrono::steady_clock::time_point deadline);
+
   int pid_ = -1;
   int in_ = -1;
   int out_ = -1;
   int err_ = -1;
+  bool outOpen_ = true;
+  bool errOpen_ = true;
+  std::string outText_;
+  std::string errText_;
+  // Bytes put into a held standard error before the program started.
+  size_t heldBytes_ = 0;
   std::chrono::steady_clock::time_point started_;
   bool reaped_ = false;
 };

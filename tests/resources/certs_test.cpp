@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "case_name.h"
 #include "resources/resources_fixture.h"
 
 namespace quarn::cli {
@@ -46,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Run 'quarn certs add --help' for usage.\n"},
         UsageCase{{"certs", "add", "shop.example.com"},
                   "Error: no app given. Pass -a <app> or run in a directory that has quarn.toml\n"
-                  "Run 'quarn certs add --help' for usage.\n"}));
+                  "Run 'quarn certs add --help' for usage.\n"}),
+    quarn::testing::ArgsCase());
 
 using CertsHelp = ResourcesTest;
 

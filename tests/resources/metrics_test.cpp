@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "case_name.h"
 #include "resources/resources_fixture.h"
 
 namespace quarn::cli {
@@ -124,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Run 'quarn metrics --help' for usage.\n"},
         UsageCase{{"metrics"},
                   "Error: no app given. Pass -a <app> or run in a directory that has quarn.toml\n"
-                  "Run 'quarn metrics --help' for usage.\n"}));
+                  "Run 'quarn metrics --help' for usage.\n"}),
+    quarn::testing::ArgsCase());
 
 using MetricsCmd = ResourcesTest;
 

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "case_name.h"
 #include "resources/resources_fixture.h"
 
 namespace quarn::cli {
@@ -63,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The app is resolved before anyone is asked to type a name.
         UsageCase{{"volumes", "destroy", "data"},
                   "Error: no app given. Pass -a <app> or run in a directory that has quarn.toml\n"
-                  "Run 'quarn volumes destroy --help' for usage.\n"}));
+                  "Run 'quarn volumes destroy --help' for usage.\n"}),
+    quarn::testing::ArgsCase());
 
 // Tools that walk the tree learn that destroying a volume needs an
 // organisation token.
@@ -323,6 +325,7 @@ TEST_F(VolumesDestroy, RefusesWithoutTerminalOrYes) {
 }
 
 struct TypedCase {
+  std::string name;
   std::string input;
   bool destroyed;
 };
@@ -352,10 +355,13 @@ TEST_P(VolumesDestroyTyped, ComparesTheTrimmedLineWithTheVolumeName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VolumesDestroyTyped,
-                         ::testing::Values(TypedCase{"data\n", true},
-                                           TypedCase{" \tdata \r\n", true}, TypedCase{"data", true},
-                                           TypedCase{"web\n", false}, TypedCase{"Data\n", false},
-                                           TypedCase{"", false}));
+                         ::testing::Values(TypedCase{"Line", "data\n", true},
+                                           TypedCase{"Blanks", " \tdata \r\n", true},
+                                           TypedCase{"NoLineEnd", "data", true},
+                                           TypedCase{"AppName", "web\n", false},
+                                           TypedCase{"OtherCase", "Data\n", false},
+                                           TypedCase{"NothingTyped", "", false}),
+                         quarn::testing::NamedCase());
 
 TEST_F(VolumesDestroy, YesSkipsTheQuestion) {
   for (const char* yes : {"--yes", "-y"}) {

@@ -89,6 +89,23 @@ TEST_F(FilesTest, AtomicWriteReplacesAndNarrowsAnOpenFile) {
   EXPECT_EQ(entries(dir_.path()), (std::vector<std::string>{"config.toml"}));
 }
 
+// Without the wait for the disk, what a reader can see is the same.
+TEST_F(FilesTest, UnsyncedWriteCreatesAndReplacesWhole) {
+  std::string path = dir_ / "quarn.toml";
+  ASSERT_TRUE(writeFileAtomicUnsynced(path, "first content, the longer one\n", 0644).has_value());
+  EXPECT_EQ(modeOf(path), 0644);
+  ASSERT_TRUE(writeFileAtomicUnsynced(path, "second\n", 0644).has_value());
+  EXPECT_EQ(readFile(path).value_or(""), "second\n");
+  EXPECT_EQ(entries(dir_.path()), (std::vector<std::string>{"quarn.toml"}));
+
+  ASSERT_TRUE(makeDirs(dir_ / "folder/inside", 0700).has_value());
+  auto st = writeFileAtomicUnsynced(dir_ / "folder", "x", 0644);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().text().rfind("rename " + (dir_ / "folder") + ": ", 0), 0u)
+      << st.error().text();
+  EXPECT_EQ(entries(dir_.path()), (std::vector<std::string>{"folder", "quarn.toml"}));
+}
+
 TEST_F(FilesTest, AtomicWriteIntoMissingFolderFails) {
   std::string path = dir_ / "no/such/file";
   auto st = writeFileAtomic(path, "x", 0600);

@@ -1,6 +1,7 @@
 #include "sys/signals.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -15,7 +16,9 @@
 #include <sstream>
 #include <string>
 
+#include "e2e/temp_dir.h"
 #include "sys/exec.h"
+#include "sys/http.h"
 
 namespace quarn::sys {
 namespace {
@@ -88,6 +91,9 @@ TEST(InterruptGuardTest, WatcherThreadStartsOnlyWhenSomethingWaits) {
       {"zero wait", [](Context& ctx) { EXPECT_FALSE(ctx.waitFor(0s)); }, false},
       {"wait", [](Context& ctx) { EXPECT_FALSE(ctx.waitFor(1ms)); }, true},
       {"callback", [](Context& ctx) { ctx.removeCallback(ctx.onCancel([] {})); }, true},
+      {"interruptible callback",
+       [](Context& ctx) { ctx.removeCallback(ctx.onCancel([] {}, Context::Wait::kInterruptible)); },
+       false},
   };
   for (const auto& c : cases) {
     int before = threadCount();
@@ -117,15 +123,76 @@ TEST(InterruptGuardTest, InterruptRunsCallbacksOfABlockedCommand) {
   }
 }
 
+// A request waits in poll(2), which the interrupt ends by itself: no thread
+// has to watch for it, and the request still ends as cancelled.
+TEST(InterruptGuardTest, InterruptEndsARequestWithoutAWatcherThread) {
+  httplib::Server server;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  server.Get("/hang", [&](const httplib::Request&, httplib::Response& res) {
+    released.wait_for(10s);
+    res.set_content("late", "text/plain");
+  });
+  server.Get("/ok", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("ok", "text/plain");
+  });
+  int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { server.listen_after_bind(); });
+  while (!server.is_running())
+    std::this_thread::sleep_for(1ms);
+
+  // One answered request first: the server's threads are all up by then.
+  HttpRequest req;
+  req.method = "GET";
+  req.url = "http://127.0.0.1:" + std::to_string(port) + "/ok";
+  {
+    Context warm;
+    auto ok = defaultTransport()->roundTrip(warm, req);
+    ASSERT_TRUE(ok.has_value()) << ok.error().text();
+  }
+
+  Context ctx;
+  InterruptGuard guard(ctx);
+  std::promise<void> requesting;
+  std::atomic<int> threadsDuring{0};
+  std::thread interrupter([&] {
+    requesting.get_future().wait();
+    std::this_thread::sleep_for(300ms);
+    threadsDuring = threadCount();
+    kill(getpid(), SIGINT);
+  });
+  const int threadsBefore = threadCount();
+  requesting.set_value();
+  req.url = "http://127.0.0.1:" + std::to_string(port) + "/hang";
+  auto start = std::chrono::steady_clock::now();
+  auto res = defaultTransport()->roundTrip(ctx, req);
+  auto took = std::chrono::steady_clock::now() - start - 300ms;
+  interrupter.join();
+  release.set_value();
+  server.stop();
+  serving.join();
+
+  ASSERT_FALSE(res.has_value());
+  EXPECT_TRUE(res.error().isCanceled()) << res.error().text();
+  EXPECT_EQ(threadsDuring.load(), threadsBefore);
+  EXPECT_LT(took, 1s);
+}
+
 TEST(InterruptGuardTest, InterruptCancelsARunningChild) {
+  testing::TempDir dir;
+  const std::string started = dir.file("started");
   Context ctx;
   InterruptGuard guard(ctx);
   auto result = std::async(std::launch::async, [&] {
     std::ostringstream out;
-    return runProcess(ctx, "", "sh", {"-c", "sleep 30"}, nullptr, &out, &out);
+    return runProcess(ctx, "", "sh", {"-c", "touch \"$0\"; exec sleep 30", started}, nullptr, &out,
+                      &out);
   });
-  // Whether the child has started yet or not, the command ends as cancelled.
-  std::this_thread::sleep_for(200ms);
+  // The interrupt comes once the child runs.
+  for (int i = 0; i < 2000 && !std::filesystem::exists(started); ++i)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(std::filesystem::exists(started)) << "the child never started";
   ASSERT_EQ(kill(getpid(), SIGINT), 0);
   ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
   Status st = result.get();

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "listen_backlog.h"
 #include "router.h"
 #include "routes.h"
 #include "stop_signal.h"
@@ -18,10 +19,17 @@ namespace {
 // Followed logs each hold a worker for as long as they run.
 constexpr size_t kWorkers = 64;
 
+// The HTTP library listens with a backlog of five, which a burst of clients
+// overflows; its socket is only reachable from a subclass.
+class Listener : public httplib::Server {
+ public:
+  void widenBacklog() { widenListenBacklog(svr_sock_); }
+};
+
 }  // namespace
 
 DevServer::DevServer(Options opts)
-    : store_(std::make_unique<Store>(opts)), http_(std::make_unique<httplib::Server>()) {
+    : store_(std::make_unique<Store>(opts)), http_(std::make_unique<Listener>()) {
   http_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   // Idle keep-alive connections hold up stop() for at most this long.
   http_->set_keep_alive_timeout(1);
@@ -64,6 +72,7 @@ Status DevServer::start() {
     }
     port_ = o.port;
   }
+  static_cast<Listener&>(*http_).widenBacklog();
   {
     std::lock_guard lock(store_->mu);
     store_->baseUrl = url();
