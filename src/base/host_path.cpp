@@ -140,9 +140,11 @@ std::string resolveHostPath(std::string_view dir, std::string_view path, PathSty
     return cleanPath(std::string(dir) + "/" + std::string(path));
   }
   if (!windowsRoot(path).empty()) return std::string(path);
-  // "C:" alone is that drive's current folder; a separator would name its root.
+  // "C:" alone is that drive's current folder; a separator would name its
+  // root. A device path is not cleaned, so it must not get a second one.
   const bool bareDrive = dir.size() == 2 && dir[1] == ':';
-  return cleanWindows(std::string(dir) + (bareDrive ? "" : "\\") + std::string(path));
+  const bool separated = !dir.empty() && isSeparator(dir.back());
+  return cleanWindows(std::string(dir) + (bareDrive || separated ? "" : "\\") + std::string(path));
 }
 
 std::string slashHostPath(std::string_view path, PathStyle style) {

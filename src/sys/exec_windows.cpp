@@ -8,7 +8,6 @@
 #include <windows.h>
 
 #include <iostream>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
