@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -129,7 +130,12 @@ TestServer::TestServer(TestServerOptions options) : state_(std::make_unique<Stat
 }
 
 TestServer::~TestServer() {
-  Hub::get().call("DELETE", state_->base);
+  try {
+    Hub::get().call("DELETE", state_->base);
+  } catch (const std::exception& e) {
+    // The hub ends the server with itself.
+    std::fprintf(stderr, "%s\n", e.what());
+  }
 }
 
 std::string TestServer::url() const {
