@@ -295,8 +295,8 @@ Headers parseHeaders(const std::wstring& raw) {
     }
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    headers.emplace_back(std::string(trimSpace(line.substr(0, colon))),
-                         std::string(trimSpace(line.substr(colon + 1))));
+    headers.emplace_back(std::string(trimAsciiSpace(line.substr(0, colon))),
+                         std::string(trimAsciiSpace(line.substr(colon + 1))));
   }
   return headers;
 }
