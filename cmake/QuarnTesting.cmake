@@ -13,6 +13,8 @@ function(quarn_add_test)
   # quarn_fmt: the shared precompiled header is built with its definitions.
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main quarn_fmt)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  # The version the program must report, from the one place that sets it.
+  target_compile_definitions(${T_NAME} PRIVATE QUARN_PROJECT_VERSION="${PROJECT_VERSION}")
   target_precompile_headers(${T_NAME} REUSE_FROM quarn_test_pch)
   # NO_PRETTY_VALUES: a parameter is named by its suite's name generator; printed,
   # it would be the bytes of a struct, which differ from run to run.

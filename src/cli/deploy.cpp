@@ -162,6 +162,7 @@ std::unique_ptr<cmdline::Command> newDeployCmd(const Env& env) {
   flags.stringVar(&opts->image, "image", 0, "", "Deploy this image instead of building one");
   flags.stringVar(&opts->strategy, "strategy", 0, "",
                   "Deploy strategy: start-first, stop-first or immediate");
+  flags.lookup("strategy")->setChoices({"start-first", "stop-first", "immediate"});
   flags.durationVar(&opts->waitTimeout, "wait-timeout", 0, {},
                     "How long the control plane waits for health checks, for example 15m");
   flags.stringArrayVar(&opts->buildArgs, "build-arg", 0, {},

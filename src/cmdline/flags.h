@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "appconfig/duration.h"
@@ -33,6 +34,10 @@ class Flag {
   const std::string& defaultText() const { return defaultText_; }
   bool zeroDefault() const { return zeroDefault_; }
   bool changed() const { return changed_; }
+  // The values a shell offers when completing this flag; the parser does not
+  // check them, the command does.
+  const std::vector<std::string>& choices() const { return choices_; }
+  void setChoices(std::vector<std::string> values) { choices_ = std::move(values); }
 
   Status set(std::string_view value);
 
@@ -44,6 +49,7 @@ class Flag {
   std::string defaultText_;
   bool zeroDefault_;
   Setter setter_;
+  std::vector<std::string> choices_;
   bool changed_ = false;
 };
 

@@ -45,7 +45,7 @@ TEST_F(AuthCommandsTest, LoginChecksTheTokenAndSavesIt) {
   EXPECT_EQ(requests[0].method, "GET");
   EXPECT_EQ(requests[0].path, "/v1/info");
   EXPECT_EQ(requests[0].header("Authorization"), "Bearer tok123");
-  EXPECT_EQ(requests[0].header("User-Agent"), "quarn/0.2.0");
+  EXPECT_EQ(requests[0].header("User-Agent"), "quarn/" QUARN_PROJECT_VERSION);
 }
 
 TEST_F(AuthCommandsTest, LoginDescribesEveryKindOfCaller) {

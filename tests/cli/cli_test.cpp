@@ -31,7 +31,7 @@ TEST(RunTest, StatusAndStreamsOfEachCall) {
        true,
        ""},
       {{"help"}, 0, "Deploy and run apps on Quarn\n\nUsage:\n", true, ""},
-      {{"version"}, 0, "quarn 0.2.0\n", false, ""},
+      {{"version"}, 0, "quarn " QUARN_PROJECT_VERSION "\n", false, ""},
       {{"nope"},
        2,
        "",

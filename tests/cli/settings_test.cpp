@@ -231,7 +231,7 @@ TEST_F(SettingsTest, ClientForTrimsTheUrlAndSetsTheVersion) {
   ASSERT_TRUE(c) << c.error().text();
   EXPECT_EQ(c->base(), "https://a.example");
   EXPECT_EQ(c->token(), " tok ");
-  EXPECT_EQ(c->userAgent(), "quarn/0.2.0");
+  EXPECT_EQ(c->userAgent(), "quarn/" QUARN_PROJECT_VERSION);
 }
 
 TEST_F(SettingsTest, NewClientUsesTheEnvsHttpClient) {

@@ -31,7 +31,7 @@ struct CallCase {
 TEST(ProgramTest, StatusesAndStreams) {
   std::vector<CallCase> cases = {
       {{}, 0, "Deploy and run apps on Quarn\n\nUsage:\n", true, ""},
-      {{"version"}, 0, "quarn 0.2.0\n", false, ""},
+      {{"version"}, 0, "quarn " QUARN_PROJECT_VERSION "\n", false, ""},
       {{"nope"},
        2,
        "",
@@ -89,7 +89,7 @@ TEST(ProgramTest, LoginWhoamiLogout) {
   EXPECT_EQ(whoami.out, "API:     " + server.url() +
                             " (version 1.4.0)\nToken:   tok_1\nKind:    org\nOrg:     acme\n");
   EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer sekrit-token");
-  EXPECT_EQ(server.requests().back().header("User-Agent"), "quarn/0.2.0");
+  EXPECT_EQ(server.requests().back().header("User-Agent"), "quarn/" QUARN_PROJECT_VERSION);
 
   auto vars = home.vars();
   vars["QUARN_TOKEN"] = "env-token";
