@@ -214,12 +214,6 @@ Status writeFileAtomicUnsynced(const std::string& path, std::string_view content
   return writeThroughTemp(path, content, mode, false);
 }
 
-// The synced replace: the lost content that skipping the flush risks is not
-// worth a second way of writing here.
-Status writeFileAtomicUnsynced(const std::string& path, std::string_view content, int mode) {
-  return writeFileAtomic(path, content, mode);
-}
-
 Status makeDirs(const std::string& path, int /*mode*/) {
   // The root (a drive, a share, a device) is never made, only what follows.
   const size_t rootLength = windowsRoot(path).size();
