@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <ostream>
 
 #include "cli/apps.h"
@@ -20,6 +19,7 @@
 #include "cli/servers.h"
 #include "cli/status.h"
 #include "cli/tokens.h"
+#include "sys/process.h"
 #include "cli/volumes.h"
 
 namespace quarn::cli {
@@ -62,7 +62,7 @@ void RunAndExit(sys::Context& ctx, const Env& env, const std::vector<std::string
   // No destructors and no clean-up handlers of the libraries (the HTTP
   // library's TLS stack registers some): all they would do is give back what
   // the end of the process gives back anyway.
-  std::_Exit(status);
+  sys::exitProcess(status);
 }
 
 std::unique_ptr<cmdline::Command> NewRoot(const Env& env) {

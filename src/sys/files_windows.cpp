@@ -150,6 +150,40 @@ bool isFolder(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// With `durable`, the content and the rename reach the disk before it returns.
+Status writeThroughTemp(const std::string& path, std::string_view content, int mode, bool durable) {
+  const std::string target = writeTarget(path);
+  const std::string folder = hostDirName(target);
+  const std::string prefix = "." + hostBaseName(target) + ".tmp";
+  removeLeftovers(folder, prefix);
+  auto temp = createTemp(folder, prefix, path);
+  if (!temp) return fail(temp.error());
+  // Closed, and so unlocked, only after the rename.
+  Handle h(temp->first);
+  const std::wstring& tempName = temp->second;
+
+  Status written = writeAll(h.get(), content, path);
+  if (written && durable && !FlushFileBuffers(h.get())) {
+    written = fail(win32PathError("sync", path, GetLastError()));
+  }
+  if (written && readOnlyMode(mode)) {
+    if (DWORD err = setReadOnly(tempName, true); err != 0) {
+      written = fail(win32PathError("chmod", path, err));
+    }
+  }
+  const DWORD moveFlags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
+  if (written && !MoveFileExW(tempName.c_str(), widen(target).c_str(), moveFlags)) {
+    written = fail(win32PathError("rename", path, GetLastError()));
+  }
+  if (!written) {
+    setReadOnly(tempName, false);
+    DeleteFileW(tempName.c_str());
+    return written;
+  }
+  if (!h.close()) return fail(win32PathError("close", path, GetLastError()));
+  return {};
+}
+
 }  // namespace
 
 Result<std::string> readFile(const std::string& path) {
@@ -173,42 +207,11 @@ Result<std::string> readFile(const std::string& path) {
 }
 
 Status writeFileAtomic(const std::string& path, std::string_view content, int mode) {
-  const std::string target = writeTarget(path);
-  const std::string folder = hostDirName(target);
-  const std::string prefix = "." + hostBaseName(target) + ".tmp";
-  removeLeftovers(folder, prefix);
-  auto temp = createTemp(folder, prefix, path);
-  if (!temp) return fail(temp.error());
-  // Closed, and so unlocked, only after the rename.
-  Handle h(temp->first);
-  const std::wstring& tempName = temp->second;
-
-  Status written = writeAll(h.get(), content, path);
-  if (written && !FlushFileBuffers(h.get())) {
-    written = fail(win32PathError("sync", path, GetLastError()));
-  }
-  if (written && readOnlyMode(mode)) {
-    if (DWORD err = setReadOnly(tempName, true); err != 0) {
-      written = fail(win32PathError("chmod", path, err));
-    }
-  }
-  if (written && !MoveFileExW(tempName.c_str(), widen(target).c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    written = fail(win32PathError("rename", path, GetLastError()));
-  }
-  if (!written) {
-    setReadOnly(tempName, false);
-    DeleteFileW(tempName.c_str());
-    return written;
-  }
-  if (!h.close()) return fail(win32PathError("close", path, GetLastError()));
-  return {};
+  return writeThroughTemp(path, content, mode, true);
 }
 
-// The synced replace: the lost content that skipping the flush risks is not
-// worth a second way of writing here.
 Status writeFileAtomicUnsynced(const std::string& path, std::string_view content, int mode) {
-  return writeFileAtomic(path, content, mode);
+  return writeThroughTemp(path, content, mode, false);
 }
 
 Status makeDirs(const std::string& path, int /*mode*/) {

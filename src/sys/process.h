@@ -16,4 +16,8 @@ std::vector<std::string> initProcess(int argc, char** argv);
 // A variable of the process environment in UTF-8; empty when it is unset.
 std::string getEnv(std::string_view name);
 
+// Ends the process at once with `status`, running no destructors or clean-up
+// handlers; on Windows the console gets its code page back first.
+[[noreturn]] void exitProcess(int status);
+
 }  // namespace quarn::sys

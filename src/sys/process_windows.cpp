@@ -15,9 +15,10 @@ namespace {
 UINT savedOutputPage = 0;
 
 // The console outlives this process (it is the shell's), so its code page
-// goes back to what it was.
+// goes back to what it was, when the process ends by returning from main or
+// through exitProcess.
 void restoreOutputPage() {
-  SetConsoleOutputCP(savedOutputPage);
+  if (savedOutputPage != 0) SetConsoleOutputCP(savedOutputPage);
 }
 
 void showUtf8OnConsole() {
@@ -26,8 +27,9 @@ void showUtf8OnConsole() {
       !GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode)) {
     return;
   }
-  savedOutputPage = GetConsoleOutputCP();
-  if (savedOutputPage == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) return;
+  UINT page = GetConsoleOutputCP();
+  if (page == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) return;
+  savedOutputPage = page;
   std::atexit(restoreOutputPage);
 }
 
@@ -90,6 +92,11 @@ std::vector<std::string> initProcess(int /*argc*/, char** /*argv*/) {
   for (const std::wstring& arg : splitCommandLine(GetCommandLineW()))
     args.push_back(narrow(arg));
   return args;
+}
+
+[[noreturn]] void exitProcess(int status) {
+  restoreOutputPage();
+  std::_Exit(status);
 }
 
 std::string getEnv(std::string_view name) {

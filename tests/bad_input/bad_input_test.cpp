@@ -47,7 +47,7 @@ constexpr char kSettings[] = "api_url = 'http://127.0.0.1:9'\ntoken = 'saved-tok
 // Runs `quarn auth login` against the server with a saved settings file,
 // which a failed login must leave exactly as it was.
 Outcome loginAgainst(const std::string& url, const Home& home) {
-  home.dir().write(".config/quarn/config.toml", kSettings);
+  home.writeSettings(kSettings);
   Outcome o = run({"auth", "login", "--api", url}, home.vars(), "new-token\n");
   EXPECT_EQ(testing::readWhole(home.settingsFile()), kSettings);
   return o;
@@ -169,10 +169,11 @@ TEST(BadInput, UnreachableServer) {
 TEST(BadInput, MalformedSettingsFileStopsTheCommandAndStaysAsItWas) {
   Home home;
   const std::string broken = "api_url = 'http://x\ntoken = \n";
-  home.dir().write(".config/quarn/config.toml", broken);
+  home.writeSettings(broken);
   Outcome o = run({"auth", "whoami"}, home.vars());
   EXPECT_EQ(o.status, 1);
-  EXPECT_THAT(o.err, StartsWith("Error: reading settings " + home.settingsFile() + ": toml: "));
+  EXPECT_THAT(o.err,
+              StartsWith("Error: reading settings " + home.shownSettingsFile() + ": toml: "));
   EXPECT_THAT(o.err, ::testing::EndsWith(". Fix the file or run 'quarn auth login' again\n"));
   EXPECT_EQ(testing::readWhole(home.settingsFile()), broken);
 }

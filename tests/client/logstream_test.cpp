@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,21 +12,20 @@
 namespace quarn::client {
 namespace {
 
-using testing::answerJSON;
 using testing::FakeBody;
+using testing::StreamStep;
 using testing::TestServer;
 
-// Answers with the pieces in order, each sent as it is, then ends.
-TestServer::Handler streaming(std::vector<std::string> pieces) {
-  return [pieces](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/x-ndjson",
-                                     [pieces](size_t, httplib::DataSink& sink) {
-                                       for (const auto& p : pieces)
-                                         sink.write(p.data(), p.size());
-                                       sink.done();
-                                       return true;
-                                     });
-  };
+constexpr char kLogsPath[] = "/v1/apps/web/logs";
+const quarn::testing::HeaderList kNdjson = {{"Content-Type", "application/x-ndjson"}};
+
+// Answers the logs of web with the pieces in order, each sent as it is,
+// then ends.
+void streaming(TestServer& server, const std::vector<std::string>& pieces) {
+  std::vector<StreamStep> steps;
+  for (const auto& p : pieces)
+    steps.push_back(StreamStep::send(p));
+  server.stream("GET", kLogsPath, 200, steps, kNdjson);
 }
 
 // Everything the stream gave until its end, or the error that stopped it.
@@ -62,7 +59,8 @@ TEST(Logs, BuildsTheQueryFromTheSetOptions) {
       {{true, "", 0}, "follow=true"},
       {{false, "web 2", 1}, "instance=web+2&lines=1"},
   };
-  TestServer server(streaming({}));
+  TestServer server;
+  streaming(server, {});
   Client cl = New(server.url(), "tok");
   sys::Context ctx;
   for (const auto& c : cases) {
@@ -71,20 +69,19 @@ TEST(Logs, BuildsTheQueryFromTheSetOptions) {
     ASSERT_TRUE(stream->Close());
     auto req = server.last();
     EXPECT_EQ(req.method, "GET");
-    EXPECT_EQ(req.path, "/v1/apps/web/logs");
+    EXPECT_EQ(req.path, kLogsPath);
     EXPECT_EQ(req.query, c.query);
     EXPECT_EQ(req.headerValues("Accept"), std::vector<std::string>{"application/x-ndjson"});
     EXPECT_EQ(req.header("Authorization"), "Bearer tok");
     EXPECT_EQ(req.header("User-Agent"), "quarn/dev");
-    EXPECT_FALSE(req.header("Content-Type"));
+    EXPECT_TRUE(req.headerValues("Content-Type").empty());
   }
 }
 
 TEST(Logs, RefusalIsTheApiErrorAndNoStream) {
-  TestServer server([](const httplib::Request&, httplib::Response& res) {
-    res.headers.emplace("Quarn-Billing", "suspended; org=acme");
-    answerJSON(res, 404, R"({"title":"Not Found","detail":"app web not found"})");
-  });
+  TestServer server;
+  server.answerJSON("GET", kLogsPath, 404, R"({"title":"Not Found","detail":"app web not found"})",
+                    {{"Quarn-Billing", "suspended; org=acme"}});
   std::string billed;
   Client cl = New(
       server.url(), "t",
@@ -98,14 +95,17 @@ TEST(Logs, RefusalIsTheApiErrorAndNoStream) {
 }
 
 TEST(Logs, ReadsEntriesSplitAcrossPieces) {
-  TestServer server(streaming({
-      R"({"time":"2026-03-01T10:00:00+02:00","instance":"web-1","region":"eu","stream":"stdout",)",
-      R"("text":"hello"})"
-      "\n"
-      R"({"time":"2026-03-01T08:00:01Z","ins)",
-      R"(tance":"web-2","stream":"stderr","text":"{not json inside}","extra":1})"
-      "\n\n",
-  }));
+  TestServer server;
+  streaming(
+      server,
+      {
+          R"({"time":"2026-03-01T10:00:00+02:00","instance":"web-1","region":"eu","stream":"stdout",)",
+          R"("text":"hello"})"
+          "\n"
+          R"({"time":"2026-03-01T08:00:01Z","ins)",
+          R"(tance":"web-2","stream":"stderr","text":"{not json inside}","extra":1})"
+          "\n\n",
+      });
   Client cl = New(server.url(), "t");
   sys::Context ctx;
   auto stream = cl.Logs(ctx, "web", {});
@@ -141,7 +141,8 @@ TEST(Logs, BrokenStreamsAreErrorsNotCancellations) {
       {"Garbage", {"oops\n"}, 0, ""},
   };
   for (const auto& c : cases) {
-    TestServer server(streaming(c.pieces));
+    TestServer server;
+    streaming(server, c.pieces);
     Client cl = New(server.url(), "t");
     sys::Context ctx;
     auto stream = cl.Logs(ctx, "web", {});
@@ -157,42 +158,15 @@ TEST(Logs, BrokenStreamsAreErrorsNotCancellations) {
   }
 }
 
-// Holds the server back until the test lets it go on.
-class Gate {
- public:
-  void open() {
-    std::lock_guard lock(mu_);
-    open_ = true;
-    cv_.notify_all();
-  }
-  bool wait() {
-    std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, std::chrono::seconds(10), [this] { return open_; });
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
-
 TEST(Logs, HandsOverTheStreamBeforeAnyEntryArrives) {
-  Gate gate;
-  TestServer server([&gate](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/x-ndjson",
-                                     [&gate](size_t, httplib::DataSink& sink) {
-                                       if (!gate.wait()) return false;
-                                       std::string line = "{\"text\":\"late\"}\n";
-                                       sink.write(line.data(), line.size());
-                                       sink.done();
-                                       return true;
-                                     });
-  });
+  TestServer server;
+  server.stream("GET", kLogsPath, 200,
+                {StreamStep::waitFor("go"), StreamStep::send("{\"text\":\"late\"}\n")}, kNdjson);
   Client cl = New(server.url(), "t");
   sys::Context ctx;
   auto stream = cl.Logs(ctx, "web", {true, "", 0});
   ASSERT_TRUE(stream) << stream.error().text();
-  gate.open();
+  server.openGate("go");
   auto line = stream->next();
   ASSERT_TRUE(line) << line.error().text();
   ASSERT_TRUE(*line);
@@ -200,15 +174,10 @@ TEST(Logs, HandsOverTheStreamBeforeAnyEntryArrives) {
 }
 
 TEST(Logs, CancellingEndsAPendingReadAsACancellation) {
-  TestServer server([&server](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/x-ndjson",
-                                     [&server](size_t, httplib::DataSink& sink) {
-                                       std::string line = "{\"text\":\"first\"}\n{\"text\":\"half";
-                                       sink.write(line.data(), line.size());
-                                       server.waitForShutdown();
-                                       return false;
-                                     });
-  });
+  TestServer server;
+  server.stream("GET", kLogsPath, 200,
+                {StreamStep::send("{\"text\":\"first\"}\n{\"text\":\"half"), StreamStep::hang()},
+                kNdjson);
   Client cl = New(server.url(), "t");
   sys::Context ctx;
   auto stream = cl.Logs(ctx, "web", {true, "", 0});

@@ -24,6 +24,8 @@
 //   stubborn       ignore Ctrl-C and wait for a minute
 //   codepage       start up again with the console as standard output, and
 //                  print the console's output code page then
+//   codepages      print the console's code page, then that of "codepage"
+//                  ending through exitProcess, then the console's again
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
@@ -197,6 +199,11 @@ int main(int argc, char** argv) {
     std::string page = std::to_string(GetConsoleOutputCP()) + "\n";
     DWORD written = 0;
     WriteFile(result, page.data(), static_cast<DWORD>(page.size()), &written, nullptr);
+    quarn::sys::exitProcess(0);
+  } else if (what == "codepages") {
+    std::cout << GetConsoleOutputCP() << "\n" << std::flush;
+    startSelf({"codepage"}, 0, true);
+    std::cout << GetConsoleOutputCP() << "\n";
   } else if (what == "stubborn") {
     SetConsoleCtrlHandler(nullptr, TRUE);
     Sleep(60000);

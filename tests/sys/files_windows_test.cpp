@@ -52,6 +52,10 @@ TEST_F(FilesWindowsTest, WritesAndReadsThroughWidePaths) {
   EXPECT_FALSE(fileExists(file("g")));
   EXPECT_FALSE(pathExists(file("g")));
   EXPECT_EQ(entries(dir_.path()), std::vector<std::string>{"\xe6\x97\xa5-f"});
+  // The same without waiting for the disk.
+  ASSERT_TRUE(writeFileAtomicUnsynced(file("f"), "again\n", 0600));
+  EXPECT_EQ(readFile(file("f")).value_or(""), "again\n");
+  EXPECT_EQ(entries(dir_.path()), std::vector<std::string>{"\xe6\x97\xa5-f"});
 }
 
 TEST_F(FilesWindowsTest, MissingFileIsNotFound) {

@@ -81,8 +81,11 @@ TEST(ProcessWindowsTest, OnlyAConsoleIsATerminal) {
   EXPECT_EQ(run(kChild, {"pty", "terminal", "conin"}), "yes\n");
 }
 
-TEST(ProcessWindowsTest, AConsoleShowsUtf8) {
-  EXPECT_EQ(run(kChild, {"pty", "codepage"}), "65001\n");
+TEST(ProcessWindowsTest, AConsoleShowsUtf8WhileTheProgramRuns) {
+  const std::string pages = run(kChild, {"pty", "codepages"});
+  const std::string before = pages.substr(0, pages.find('\n'));
+  EXPECT_NE(before, "65001") << pages;
+  EXPECT_EQ(pages, before + "\n65001\n" + before + "\n");
 }
 
 TEST(ProcessWindowsTest, FirstCtrlCCancelsAndLaterOnesAreSwallowed) {
