@@ -21,3 +21,15 @@ function(quarn_add_test)
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES TIMEOUT 120)
 endfunction()
+
+# The quarn program that an end-to-end test runs: the one of this build, or,
+# for the Windows build's native helpers, QUARN_WINE_PROGRAM under wine.
+function(quarn_runs_program target)
+  if(QUARN_WINE_PROGRAM)
+    target_compile_definitions(${target} PRIVATE QUARN_BINARY="${QUARN_WINE_PROGRAM}"
+                               QUARN_WINE="${QUARN_WINE}" QUARN_WINEPREFIX="${QUARN_WINEPREFIX}")
+  else()
+    target_compile_definitions(${target} PRIVATE QUARN_BINARY="$<TARGET_FILE:quarn>")
+    add_dependencies(${target} quarn)
+  endif()
+endfunction()

@@ -1,7 +1,9 @@
-// Reading a release list with full configs, and printing it the way --json
-// does (compact encoding, then indentation). Run with
+// Reading a release list with full configs, as answers are read and through
+// a document of the whole text, and printing it the way --json does
+// (compact encoding, then indentation). bench/api/run compares the two ways
+// of reading; run by hand with
 //   api_bench --benchmark_counters_tabular=true
-// and compare the time per release across the sizes: it should stay flat.
+// the time per release should stay flat across the sizes.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -45,20 +47,36 @@ Release sampleRelease(int64_t version) {
   return r;
 }
 
-std::string releaseListText(int64_t count) {
+ReleaseList releaseList(int64_t count) {
   ReleaseList list;
   list.releases = std::vector<Release>{};
   list.releases.reserve(static_cast<size_t>(count));
   for (int64_t v = 1; v <= count; ++v)
     list.releases.push_back(sampleRelease(v));
-  return json::encode(list);
+  return list;
 }
 
-void BM_DecodeReleaseList(benchmark::State& state) {
-  const std::string text = releaseListText(state.range(0));
+std::string releaseListText(int64_t count) {
+  return json::encode(releaseList(count));
+}
+
+// Decoding as answers are decoded, or through a document of the whole text as
+// before the one-pass reader, the reference of bench/api/run.
+template <Status (*decode)(std::string_view, ReleaseList&)>
+void decodeReleaseList(benchmark::State& state) {
+  const ReleaseList want = releaseList(state.range(0));
+  const std::string text = json::encode(want);
+  {
+    ReleaseList check;
+    auto st = decode(text, check);
+    if (!st || !(check == want)) {
+      state.SkipWithError(st ? "decoded a different list" : st.error().text().c_str());
+      return;
+    }
+  }
   for (auto _ : state) {
     ReleaseList list;
-    auto st = json::decode(text, list);
+    auto st = decode(text, list);
     if (!st) state.SkipWithError(st.error().text().c_str());
     benchmark::DoNotOptimize(list);
   }
@@ -67,6 +85,14 @@ void BM_DecodeReleaseList(benchmark::State& state) {
   state.counters["per_release"] = benchmark::Counter(
       static_cast<double>(state.range(0)),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_DecodeReleaseList(benchmark::State& state) {
+  decodeReleaseList<json::decode<ReleaseList>>(state);
+}
+
+void BM_ReleaseListViaDocument(benchmark::State& state) {
+  decodeReleaseList<json::decodeDocument<ReleaseList>>(state);
 }
 
 void BM_PrintReleaseList(benchmark::State& state) {
@@ -89,6 +115,12 @@ void BM_PrintReleaseList(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DecodeReleaseList)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_ReleaseListViaDocument)
     ->Arg(1'000)
     ->Arg(10'000)
     ->Arg(100'000)

@@ -1,5 +1,6 @@
 // What every API record shares: how lists and maps are held, and the one
-// encodeJSON/decodeJSON that serves every record with a field list.
+// encodeJSON/decodeJSON/decodeDirect that serves every record with a field
+// list.
 #pragma once
 
 #include <map>
@@ -29,6 +30,11 @@ void encodeJSON(json::Writer& w, const T& record) {
 template <json::Described T>
 Status decodeJSON(const nlohmann::json& obj, T& record) {
   return json::decodeFields(obj, record);
+}
+
+template <json::Described T>
+bool decodeDirect(json::Scanner& in, T& record) {
+  return json::decodeFieldsDirect(in, record);
 }
 
 }  // namespace quarn::api

@@ -83,6 +83,24 @@ Status readValue(const nlohmann::json& v, std::string_view key, Duration& out) {
   return {};
 }
 
+bool readDirect(json::Scanner& in, Size& out) {
+  std::string text;
+  if (!in.readString(text)) return false;
+  auto size = ParseSize(text);
+  if (!size) return false;
+  out = *size;
+  return true;
+}
+
+bool readDirect(json::Scanner& in, Duration& out) {
+  std::string text;
+  if (!in.readString(text)) return false;
+  auto d = ParseDuration(text);
+  if (!d) return false;
+  out = *d;
+  return true;
+}
+
 void encodeJSON(json::Writer& w, const Config& cfg) {
   json::encodeFields(w, cfg);
 }
@@ -137,6 +155,34 @@ Status decodeJSON(const nlohmann::json& obj, Stop& s) {
 }
 Status decodeJSON(const nlohmann::json& obj, Compat& c) {
   return json::decodeFields(obj, c);
+}
+
+bool decodeDirect(json::Scanner& in, Config& cfg) {
+  return json::decodeFieldsDirect(in, cfg);
+}
+bool decodeDirect(json::Scanner& in, Build& b) {
+  return json::decodeFieldsDirect(in, b);
+}
+bool decodeDirect(json::Scanner& in, HTTP& h) {
+  return json::decodeFieldsDirect(in, h);
+}
+bool decodeDirect(json::Scanner& in, Check& c) {
+  return json::decodeFieldsDirect(in, c);
+}
+bool decodeDirect(json::Scanner& in, Mount& m) {
+  return json::decodeFieldsDirect(in, m);
+}
+bool decodeDirect(json::Scanner& in, Scale& s) {
+  return json::decodeFieldsDirect(in, s);
+}
+bool decodeDirect(json::Scanner& in, Deploy& d) {
+  return json::decodeFieldsDirect(in, d);
+}
+bool decodeDirect(json::Scanner& in, Stop& s) {
+  return json::decodeFieldsDirect(in, s);
+}
+bool decodeDirect(json::Scanner& in, Compat& c) {
+  return json::decodeFieldsDirect(in, c);
 }
 
 }  // namespace quarn::appconfig

@@ -8,6 +8,7 @@
 
 #include "appconfig/config.h"
 #include "base/error.h"
+#include "json/scanner.h"
 #include "json/writer.h"
 
 namespace quarn::appconfig {
@@ -34,10 +35,23 @@ Status decodeJSON(const nlohmann::json& obj, Deploy& d);
 Status decodeJSON(const nlohmann::json& obj, Stop& s);
 Status decodeJSON(const nlohmann::json& obj, Compat& c);
 
+// The same, read in one pass (json/direct.h).
+bool decodeDirect(json::Scanner& in, Config& cfg);
+bool decodeDirect(json::Scanner& in, Build& b);
+bool decodeDirect(json::Scanner& in, HTTP& h);
+bool decodeDirect(json::Scanner& in, Check& c);
+bool decodeDirect(json::Scanner& in, Mount& m);
+bool decodeDirect(json::Scanner& in, Scale& s);
+bool decodeDirect(json::Scanner& in, Deploy& d);
+bool decodeDirect(json::Scanner& in, Stop& s);
+bool decodeDirect(json::Scanner& in, Compat& c);
+
 // Sizes and durations as members of the records above.
 void writeValue(json::Writer& w, Size s);
 void writeValue(json::Writer& w, Duration d);
 Status readValue(const nlohmann::json& v, std::string_view key, Size& out);
 Status readValue(const nlohmann::json& v, std::string_view key, Duration& out);
+bool readDirect(json::Scanner& in, Size& out);
+bool readDirect(json::Scanner& in, Duration& out);
 
 }  // namespace quarn::appconfig

@@ -2,10 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstring>
 #include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli/appflags.h"
 #include "cli/cli.h"
+#include "cli/output.h"
 #include "sys/clock.h"
 
 namespace quarn::cli {
@@ -17,26 +23,95 @@ struct LogsOptions {
   client::LogsOptions stream;
 };
 
-// "2026-12-15T13:41:59Z": UTC whatever the local zone, whole seconds.
-std::string entryTime(const Time& t) {
-  sys::CivilTime utc = sys::toUtc(t);
-  return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", utc.year, utc.month, utc.day,
-                     utc.hour, utc.minute, utc.second);
+// Lines of the log, written together whenever the stream is about to wait
+// for more, so a follow shows each line at once and a burst costs one write.
+class LinePrinter {
+ public:
+  explicit LinePrinter(std::ostream& out) : out_(out) {}
+
+  void add(const api::LogLine& line) {
+    if (line.time.unixSeconds != second_ || prefix_.empty()) {
+      // "2026-12-15T13:41:59Z ": UTC whatever the local zone, whole seconds.
+      sys::CivilTime utc = sys::toUtc(line.time);
+      prefix_ = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z ", utc.year, utc.month,
+                            utc.day, utc.hour, utc.minute, utc.second);
+      second_ = line.time.unixSeconds;
+    }
+    // The text is the app's own output and stays as it is; the other
+    // fields are the server's and are shown, not obeyed, by the terminal.
+    std::string_view instance = shown(line.instance, instance_);
+    std::string_view region = shown(line.region, region_);
+    size_t size = prefix_.size() + instance.size() + region.size() + line.text.size() + 3;
+    if (buf_.size() - used_ < size) buf_.resize(std::max(buf_.size() * 2, used_ + size));
+    char* at = buf_.data() + used_;
+    auto put = [&at](std::string_view piece) {
+      std::memcpy(at, piece.data(), piece.size());
+      at += piece.size();
+    };
+    put(prefix_);
+    put(instance);
+    *at++ = ' ';
+    put(region);
+    *at++ = ' ';
+    put(line.text);
+    *at++ = '\n';
+    used_ += size;
+    if (used_ >= kFlushAt) flush();
+  }
+
+  void flush() {
+    if (used_ == 0) return;
+    out_.write(buf_.data(), static_cast<std::streamsize>(used_));
+    out_.flush();
+    used_ = 0;
+  }
+
+ private:
+  // Output held back at most, when the input never runs dry.
+  static constexpr size_t kFlushAt = 256 * 1024;
+
+  // `text` as escapeControls shows it, escaped into `scratch` only where it
+  // has a byte that may need it.
+  static std::string_view shown(const std::string& text, std::string& scratch) {
+    for (char c : text) {
+      auto b = static_cast<unsigned char>(c);
+      if (b < 0x20 || b >= 0x7F) {
+        scratch = escapeControls(text);
+        return scratch;
+      }
+    }
+    return text;
+  }
+
+  std::ostream& out_;
+  std::string instance_, region_;  // escaped fields of the current line
+  std::vector<char> buf_;
+  size_t used_ = 0;
+  std::string prefix_;  // the time and its space, for entries of second_
+  int64_t second_ = 0;
+};
+
+// Prints the entries as they are decoded, up to the end of the stream or
+// the first failure of reading it.
+Status readEntries(client::LogStream& stream, LinePrinter& printer) {
+  api::LogLine line;
+  for (;;) {
+    Result<bool> entry = stream.next(line);
+    if (!entry) return fail(entry.error());
+    if (!*entry) return {};
+    printer.add(line);
+  }
 }
 
-// Prints each entry as soon as it is decoded. An interrupt ends the reading
-// quietly; so does the end of the stream.
+// An interrupt ends the reading quietly; so does the end of the stream.
 Status printEntries(const Env& env, client::LogStream& stream) {
-  for (;;) {
-    Result<std::optional<api::LogLine>> entry = stream.next();
-    if (stream.context().canceled()) return {};
-    if (!entry) return fail(entry.error().wrap("reading log stream"));
-    if (!*entry) return {};
-    const api::LogLine& line = **entry;
-    *env.Stdout << fmt::format("{} {} {} {}\n", entryTime(line.time), line.instance, line.region,
-                               line.text)
-                << std::flush;
-  }
+  LinePrinter printer(*env.Stdout);
+  stream.beforeWait([&printer] { printer.flush(); });
+  Status read = readEntries(stream, printer);
+  stream.beforeWait(nullptr);
+  printer.flush();
+  if (read || stream.context().canceled()) return {};
+  return fail(read.error().wrap("reading log stream"));
 }
 
 Status runLogs(const Env& env, cmdline::Command& cmd, const LogsOptions& opts) {

@@ -40,11 +40,18 @@ std::string pathOf(std::string_view url) {
       url.substr(slash, end == std::string_view::npos ? url.size() - slash : end - slash));
 }
 
-void drain(sys::HttpBody& body) {
+// Far above any real answer; one without end stops here.
+constexpr size_t kMaxAnswer = size_t{64} << 20;
+constexpr char kAnswerTooLarge[] = "answer larger than 64 MiB";
+
+// Reads what nobody asked for, up to the limit of an answer.
+quarn::Status drain(sys::HttpBody& body) {
   char buf[16 * 1024];
-  for (;;) {
+  for (size_t total = 0;;) {
     auto n = body.read(buf, sizeof buf);
-    if (!n || *n == 0) return;
+    if (!n || *n == 0) return {};
+    total += *n;
+    if (total > kMaxAnswer) return fail(quarn::Error::plain(kAnswerTooLarge));
   }
 }
 
@@ -163,19 +170,20 @@ Status Client::call(sys::Context& ctx, std::string_view method, std::string_view
   if (!resp) return fail(resp.error());
   if (!resp->body) return {};
 
-  quarn::Status result;
+  quarn::Status decoded;
   if (answer.present() && resp->status != 204) {
-    ValueReader reader(*resp->body);
+    ValueReader reader(*resp->body, kMaxAnswer, kAnswerTooLarge);
     auto value = reader.next();
     if (value && !*value) value = fail(quarn::Error::plain("EOF"));
-    quarn::Status decoded = value ? answer.decode(**value) : fail(value.error());
-    if (!decoded) {
-      quarn::Error cause = ctx.canceled() ? quarn::Error::canceled() : decoded.error();
-      result =
-          fail(cause.wrap("reading answer from " + std::string(method) + " " + std::string(path)));
-    }
+    decoded = value ? answer.decode(**value) : fail(value.error());
   } else {
-    drain(*resp->body);
+    decoded = drain(*resp->body);
+  }
+  quarn::Status result;
+  if (!decoded) {
+    quarn::Error cause = ctx.canceled() ? quarn::Error::canceled() : decoded.error();
+    result =
+        fail(cause.wrap("reading answer from " + std::string(method) + " " + std::string(path)));
   }
   (void)resp->body->close();
   return result;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,8 +36,16 @@ class LogStream {
   // The next entry, waiting for it as long as the stream stays open; nothing
   // at a clean end of the stream or after Close. When the context was
   // cancelled the error is a cancellation whatever the read made of it, so a
-  // reader can tell an interruption from a broken stream.
+  // reader can tell an interruption from a broken stream; so is an entry
+  // that came with a read during which the context was cancelled.
   Result<std::optional<api::LogLine>> next();
+  // The same into `line`, whose texts keep their capacity from one entry to
+  // the next; false at the end.
+  Result<bool> next(api::LogLine& line);
+
+  // Called whenever reading on may wait for the network: the moment for a
+  // reader to show what it has.
+  void beforeWait(std::function<void()> hook);
 
   // Ends the transfer; no entry can be read after it.
   Status Close();

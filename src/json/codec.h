@@ -1,6 +1,7 @@
 // Whole values to and from JSON text. Records take part through
 // encodeJSON(Writer&, const T&) and decodeJSON(const nlohmann::json&, T&)
-// declared next to them.
+// declared next to them, and are read in one pass when they also have
+// decodeDirect(Scanner&, T&).
 #pragma once
 
 #include <concepts>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json/direct.h"
 #include "json/nullable.h"
 #include "json/reader.h"
 #include "json/writer.h"
@@ -79,13 +81,27 @@ std::string encode(const T& value) {
   return w.take();
 }
 
-// Reads the JSON text into `out`; members the text lacks keep their value.
+// Reads the JSON text into `out` through a document of the whole text.
 template <class T>
-Status decode(std::string_view text, T& out) {
+Status decodeDocument(std::string_view text, T& out) {
   auto doc = parse(text);
   if (!doc) return fail(doc.error());
   if (doc->is_null()) return {};
   return readValue(*doc, "", out);
+}
+
+// Reads the JSON text into `out`; members the text lacks keep their value.
+template <class T>
+Status decode(std::string_view text, T& out) {
+  if constexpr (DirectDecodable<T>) {
+    // A direct read may give up half way, and only an empty record can be
+    // put back as it was.
+    if (out == T{}) {
+      if (decodeDirectWhole(text, out)) return {};
+      out = T{};
+    }
+  }
+  return decodeDocument(text, out);
 }
 
 }  // namespace quarn::json

@@ -4,12 +4,15 @@
 // next to it, returning a std::tuple of field(...) entries in member order.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "json/codec.h"
+#include "json/direct.h"
 
 namespace quarn::json {
 
@@ -117,6 +120,76 @@ Status decodeFields(const nlohmann::json& obj, R& record) {
       },
       fields);
   return status;
+}
+
+// The index of the member named `key`: kNoMember for none, kFoldedMember
+// for a key that names one only without regard to case (the document
+// prefers an exact key, wherever it stands, so a direct read gives up).
+inline constexpr int kNoMember = -1;
+inline constexpr int kFoldedMember = -2;
+template <Described R, size_t... I>
+int memberIndex(std::string_view key, std::index_sequence<I...>) {
+  static constexpr auto fields = jsonFields(std::type_identity<R>{});
+  int index = kNoMember;
+  ((std::get<I>(fields).key == key && (index = static_cast<int>(I), true)) || ...);
+  if (index == kNoMember && (equalFoldAscii(std::get<I>(fields).key, key) || ...)) {
+    index = kFoldedMember;
+  }
+  return index;
+}
+
+// Reads member `index` of `record`; a member given twice gives up, as the
+// document keeps only the last.
+template <Described R, size_t... I>
+bool readMemberAt(Scanner& in, R& record, size_t index, uint64_t& seen, std::index_sequence<I...>) {
+  static constexpr auto fields = jsonFields(std::type_identity<R>{});
+  uint64_t bit = uint64_t{1} << index;
+  if ((seen & bit) != 0) return false;
+  seen |= bit;
+  bool ok = false;
+  ((I == index && (ok = readMemberDirect(in, record.*std::get<I>(fields).member), true)) || ...);
+  return ok;
+}
+
+// Takes the name of member `index` when it is next.
+template <Described R, size_t... I>
+bool nameAt(Scanner& in, size_t index, std::index_sequence<I...>) {
+  static constexpr auto fields = jsonFields(std::type_identity<R>{});
+  // Each name is a constant here, so its comparison is a few instructions.
+  return ((I == index && in.consumeName(std::get<I>(fields).key)) || ...);
+}
+
+template <Described R>
+bool decodeFieldsDirect(Scanner& in, R& record) {
+  static constexpr auto fields = jsonFields(std::type_identity<R>{});
+  constexpr size_t count = std::tuple_size_v<std::remove_const_t<decltype(fields)>>;
+  static_assert(count <= 64, "members are tracked in 64 bits");
+  constexpr auto indices = std::make_index_sequence<count>{};
+
+  if (!in.consume('{')) return false;
+  if (in.consume('}')) return true;
+  uint64_t seen = 0;
+  // Members mostly come in record order, so the name after the last one is
+  // tried first, byte for byte.
+  size_t expected = 0;
+  for (;;) {
+    int index = expected < count && nameAt<R>(in, expected, indices) ? static_cast<int>(expected)
+                                                                     : kNoMember;
+    if (index == kNoMember) {
+      std::string_view key;
+      if (!in.readPlainString(key)) return false;
+      index = memberIndex<R>(key, indices);
+      if (index == kFoldedMember) return false;
+    }
+    if (!in.consume(':')) return false;
+    if (index == kNoMember) {
+      if (!in.skipValue()) return false;
+    } else {
+      if (!readMemberAt(in, record, static_cast<size_t>(index), seen, indices)) return false;
+      expected = static_cast<size_t>(index) + 1;
+    }
+    if (!in.consume(',')) return in.consume('}');
+  }
 }
 
 }  // namespace quarn::json

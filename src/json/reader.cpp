@@ -23,6 +23,13 @@ std::string_view kindOf(const nlohmann::json& v) {
   }
 }
 
+// The number text as it appeared, for errors about integers.
+std::string numberText(const nlohmann::json& v) {
+  return v.dump();
+}
+
+}  // namespace
+
 bool equalFoldAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -33,13 +40,6 @@ bool equalFoldAscii(std::string_view a, std::string_view b) {
   }
   return true;
 }
-
-// The number text as it appeared, for errors about integers.
-std::string numberText(const nlohmann::json& v) {
-  return v.dump();
-}
-
-}  // namespace
 
 Result<nlohmann::json> parse(std::string_view text) {
   if (trimAsciiSpace(text).empty()) return fail(Error::plain("EOF"));

@@ -54,11 +54,13 @@ class HttpTransport {
   virtual Result<HttpResponse> roundTrip(Context& ctx, const HttpRequest& req) = 0;
 };
 
-// The platform's default client, one per process: follows up to 10 redirects
-// (sending Authorization and Cookie only to the scheme, host and port of the
-// original request), honours HTTPS_PROXY, HTTP_PROXY, NO_PROXY (and their
-// lower-case forms), SSL_CERT_FILE and SSL_CERT_DIR, and keeps connections
-// for later requests. Getting it loads nothing; the first request does.
+// The platform's default client, one per process: libcurl on Linux, WinHTTP
+// on Windows. It follows up to 10 redirects (redirect.h), honours
+// HTTPS_PROXY, HTTP_PROXY and NO_PROXY (and their lower-case forms, proxy.h),
+// verifies certificates (on Linux also against SSL_CERT_FILE and
+// SSL_CERT_DIR, on Windows against the system's store only), has no time
+// limit of its own and keeps connections for later requests. Getting it
+// loads nothing; the first request does.
 std::shared_ptr<HttpTransport> defaultTransport();
 
 }  // namespace quarn::sys

@@ -1,9 +1,7 @@
 // The transport over libcurl. Each attempt is one easy handle driven by its
 // own multi handle on the calling thread, so that the answer's body is read
-// as it arrives: roundTrip pumps until the final answer's headers are in,
-// and each read pumps until some bytes are. Redirects are followed here
-// rather than by the library, so that which headers travel to which server
-// is decided in one place (redirect.h).
+// as it arrives: each attempt pumps until its answer's headers are in, and
+// each read pumps until some bytes are. Redirects are left to redirect.h.
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -12,7 +10,6 @@
 #include "base/text.h"
 #include "sys/curl_library.h"
 #include "sys/http.h"
-#include "sys/origin.h"
 #include "sys/proxy.h"
 #include "sys/redirect.h"
 
@@ -22,7 +19,7 @@ namespace {
 
 // Body bytes held before the transfer is paused; curl hands over at most
 // CURL_MAX_WRITE_SIZE more, so an endless answer needs constant memory.
-constexpr size_t kBufferLimit = 64 * 1024;
+constexpr size_t kBufferLimit = 256 * 1024;
 // How long one wait for the network lasts; a cancellation wakes it at once.
 constexpr int kPollMillis = 1000;
 
@@ -36,25 +33,6 @@ std::string lowerFirst(std::string text) {
     text[0] = static_cast<char>(text[0] - 'A' + 'a');
   }
   return text;
-}
-
-bool isTokenChar(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-// A header the library would send in another form, or that would smuggle
-// in further header lines, is refused.
-Status checkHeader(const std::string& name, const std::string& value) {
-  if (name.empty() || !std::all_of(name.begin(), name.end(), isTokenChar)) {
-    return fail(Error::plain("invalid header field name " + quote(name)));
-  }
-  for (char c : value) {
-    if (c == '\r' || c == '\n' || c == '\0') {
-      return fail(Error::plain("invalid header field value for " + quote(name)));
-    }
-  }
-  return {};
 }
 
 // Connections, name lookups and TLS sessions kept between requests, so that
@@ -128,6 +106,8 @@ class Transfer {
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     set(CURLOPT_TCP_KEEPALIVE, 1L);
+    // Large reads: a long answer takes fewer system calls and wake-ups.
+    set(CURLOPT_BUFFERSIZE, 256L * 1024);
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     set(CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
     set(CURLOPT_HEADERDATA, this);
@@ -144,8 +124,7 @@ class Transfer {
     if (!caDir_.empty()) set(CURLOPT_CAPATH, caDir_.c_str());
 
     setMethod(req);
-    Status headers = setHeaders(req);
-    if (!headers) return headers;
+    setHeaders(req);
 
     CURLMcode mc = curl_.multi_add_handle(multi_, easy_);
     if (mc != CURLM_OK) return fail(Error::plain(curl_.multi_strerror(mc)));
@@ -164,25 +143,6 @@ class Transfer {
 
   int status() const { return status_; }
   Headers takeHeaders() { return std::move(headers_); }
-
-  // Where the answer's Location points, resolved against the request URL;
-  // empty when there is none or it is no URL.
-  std::string location() const {
-    auto value = headerValue(headers_, "Location");
-    if (!value || value->empty()) return "";
-    CURLU* url = curl_.url();
-    if (url == nullptr) return "";
-    std::string resolved;
-    char* text = nullptr;
-    if (curl_.url_set(url, CURLUPART_URL, url_.c_str(), 0) == CURLUE_OK &&
-        curl_.url_set(url, CURLUPART_URL, value->c_str(), 0) == CURLUE_OK &&
-        curl_.url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK) {
-      resolved = text;
-      curl_.free(text);
-    }
-    curl_.url_cleanup(url);
-    return resolved;
-  }
 
   Result<size_t> read(char* buf, size_t n) {
     if (n == 0) return 0;
@@ -235,12 +195,10 @@ class Transfer {
     if (method_ != plain) set(CURLOPT_CUSTOMREQUEST, method_.c_str());
   }
 
-  Status setHeaders(const HttpRequest& req) {
+  void setHeaders(const HttpRequest& req) {
     bool hasContentType = false;
     bool hasAccept = false;
     for (const auto& [name, value] : req.headers) {
-      Status ok = checkHeader(name, value);
-      if (!ok) return ok;
       std::string lower = asciiLower(name);
       hasContentType = hasContentType || lower == "content-type";
       hasAccept = hasAccept || lower == "accept";
@@ -252,7 +210,6 @@ class Transfer {
     if (!hasAccept) append("Accept:");
     append("Expect:");
     set(CURLOPT_HTTPHEADER, headerList_);
-    return {};
   }
 
   void append(const std::string& line) {
@@ -379,33 +336,18 @@ class CurlTransport : public HttpTransport {
     if (!curl) return fail(curl.error());
     std::call_once(poolMade_, [&] { pool_ = std::make_unique<ConnectionPool>(**curl); });
 
-    HttpRequest current = req;
-    for (int redirects = 0;; ++redirects) {
-      auto origin = originOf(current.url);
-      if (!origin || (origin->scheme != "http" && origin->scheme != "https")) {
-        size_t end = current.url.find("://");
-        std::string scheme = end == std::string::npos ? "" : asciiLower(current.url.substr(0, end));
-        return fail(Error::plain("unsupported protocol scheme " + quote(scheme)));
-      }
+    return followRedirects(req, [&](const HttpRequest& current) -> Result<HttpResponse> {
       auto transfer = std::make_unique<Transfer>(**curl, ctx, pool_->share());
       Status started = transfer->start(current);
       if (!started) return fail(started.error());
       Status headers = transfer->awaitHeaders();
       if (!headers) return fail(headers.error());
-
-      auto next = redirectRequest(req, current, transfer->status(), transfer->location());
-      if (!next) {
-        HttpResponse response;
-        response.status = transfer->status();
-        response.headers = transfer->takeHeaders();
-        response.body = std::make_unique<CurlBody>(std::move(transfer));
-        return response;
-      }
-      if (redirects == kMaxRedirects) {
-        return fail(Error::plain("stopped after " + std::to_string(kMaxRedirects) + " redirects"));
-      }
-      current = std::move(*next);
-    }
+      HttpResponse response;
+      response.status = transfer->status();
+      response.headers = transfer->takeHeaders();
+      response.body = std::make_unique<CurlBody>(std::move(transfer));
+      return response;
+    });
   }
 
  private:

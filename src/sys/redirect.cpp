@@ -4,6 +4,8 @@
 
 #include "base/text.h"
 #include "sys/origin.h"
+#include "sys/request_check.h"
+#include "sys/url_reference.h"
 
 namespace quarn::sys {
 
@@ -12,6 +14,16 @@ namespace {
 bool isOneOf(const std::string& name, std::initializer_list<std::string_view> names) {
   std::string lower = asciiLower(name);
   return std::find(names.begin(), names.end(), lower) != names.end();
+}
+
+bool isHttps(const std::string& url) {
+  auto origin = originOf(url);
+  return origin && origin->scheme == "https";
+}
+
+bool isHttp(const std::string& url) {
+  auto origin = originOf(url);
+  return origin && origin->scheme == "http";
 }
 
 }  // namespace
@@ -45,6 +57,31 @@ std::optional<HttpRequest> redirectRequest(const HttpRequest& original, const Ht
     next.headers.push_back(header);
   }
   return next;
+}
+
+Result<HttpResponse> followRedirects(const HttpRequest& req, const SendOnce& sendOnce) {
+  HttpRequest current = req;
+  for (int redirects = 0;; ++redirects) {
+    Status valid = checkRequest(current);
+    if (!valid) return fail(valid.error());
+    auto response = sendOnce(current);
+    if (!response) return response;
+
+    std::string location;
+    if (auto value = headerValue(response->headers, "Location"); value && !value->empty()) {
+      location = resolveReference(current.url, *value).value_or("");
+    }
+    auto next = redirectRequest(req, current, response->status, location);
+    if (!next) return response;
+    if (response->body) (void)response->body->close();
+    if (redirects == kMaxRedirects) {
+      return fail(Error::plain("stopped after " + std::to_string(kMaxRedirects) + " redirects"));
+    }
+    if (isHttps(current.url) && isHttp(next->url)) {
+      return fail(Error::plain("refusing to follow a redirect from https to http"));
+    }
+    current = std::move(*next);
+  }
 }
 
 }  // namespace quarn::sys

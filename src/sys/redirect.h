@@ -1,6 +1,9 @@
-// What a transport sends after a redirect answer.
+// Redirects, followed by the program rather than by an HTTP library, so that
+// every system's transport decides alike which request goes where and which
+// headers travel with it.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,5 +22,14 @@ inline constexpr int kMaxRedirects = 10;
 // Cookie) go only to the scheme, host and port that `original` was sent to.
 std::optional<HttpRequest> redirectRequest(const HttpRequest& original, const HttpRequest& current,
                                            int status, const std::string& location);
+
+// One request sent as it is: its answer, whatever the status.
+using SendOnce = std::function<Result<HttpResponse>(const HttpRequest&)>;
+
+// Sends `req` and the requests its redirects lead to, each checked by
+// checkRequest first, and returns the final answer. The body of every
+// redirect answer is closed unread. A redirect from https to http is
+// refused: it would send the request, body and all, in the clear.
+Result<HttpResponse> followRedirects(const HttpRequest& req, const SendOnce& sendOnce);
 
 }  // namespace quarn::sys

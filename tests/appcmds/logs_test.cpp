@@ -10,6 +10,7 @@
 #include "appcmds/appcmds_fixture.h"
 #include "base/text.h"
 #include "case_name.h"
+#include "client/fake_body.h"
 #include "sys/http.h"
 
 namespace quarn::cli {
@@ -283,6 +284,106 @@ TEST_F(LogsFeed, NothingIsPrintedAfterTheInterrupt) {
   EXPECT_EQ(r.out, "2026-12-15T13:41:59Z web-1 fra one\n");
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(feed->closed);
+}
+
+// Standard output that counts how often it is written to and flushed.
+class CountingBuf : public std::stringbuf {
+ public:
+  int writes = 0;
+  int flushes = 0;
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    ++writes;
+    return std::stringbuf::xsputn(s, n);
+  }
+  int sync() override {
+    ++flushes;
+    return std::stringbuf::sync();
+  }
+};
+
+// What has arrived is written at once, in one piece, before the next wait.
+TEST_F(LogsFeed, EntriesThatArrivedTogetherAreWrittenTogether) {
+  CountingBuf counted;
+  std::vector<std::pair<int, int>> seen;  // writes and flushes at each read
+  auto snapshot = [&] { seen.emplace_back(counted.writes, counted.flushes); };
+  feed->steps = {
+      {entry("web-1", "one") + entry("web-1", "two") + entry("web-1", "three"), {}, snapshot},
+      {entry("web-2", "four") + entry("web-2", "five"), {}, snapshot},
+      {"", {}, snapshot}};
+  std::ostream& console = out;
+  std::streambuf* saved = console.rdbuf(&counted);
+  auto r = runFollow();
+  console.rdbuf(saved);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{0, 0}, {1, 1}, {2, 2}}));
+  EXPECT_EQ(counted.str(),
+            "2026-12-15T13:41:59Z web-1 fra one\n"
+            "2026-12-15T13:41:59Z web-1 fra two\n"
+            "2026-12-15T13:41:59Z web-1 fra three\n"
+            "2026-12-15T13:41:59Z web-2 fra four\n"
+            "2026-12-15T13:41:59Z web-2 fra five\n");
+}
+
+// The time of a line is that of its own entry, also where entries of one
+// second follow each other in any zone and order.
+TEST_F(Logs, EachLineShowsTheSecondOfItsEntry) {
+  std::string feed;
+  for (const char* t :
+       {"2026-12-15T13:41:59.1Z", "2026-12-15T13:41:59.9Z", "2026-12-15T15:41:59.5+02:00",
+        "2026-12-15T13:42:00Z", "2026-12-15T13:41:59Z", "2026-12-31T23:59:59.999-01:00"}) {
+    feed += std::string(R"({"time":")") + t + R"(","text":"t"})" + "\n";
+  }
+  feed += R"({"text":"no time"})"
+          "\n"
+          R"({"time":"2026-12-15T13:41:59Z","text":"t"})"
+          "\n";
+  server.answer("GET", "/v1/apps/web/logs", 200, feed, {{"Content-Type", "application/x-ndjson"}});
+  auto r = run({"logs", "-a", "web"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "2026-12-15T13:41:59Z   t\n"
+            "2026-12-15T13:41:59Z   t\n"
+            "2026-12-15T13:41:59Z   t\n"
+            "2026-12-15T13:42:00Z   t\n"
+            "2026-12-15T13:41:59Z   t\n"
+            "2027-01-01T00:59:59Z   t\n"
+            "0001-01-01T00:00:00Z   no time\n"
+            "2026-12-15T13:41:59Z   t\n");
+}
+
+// Instance and region come from the server and are shown, not obeyed, by
+// the terminal; the text is the app's own output and stays as it is.
+TEST_F(Logs, ControlCharactersOfTheServerAreShownNotSent) {
+  server.answer("GET", "/v1/apps/web/logs", 200,
+                R"({"time":"2026-12-15T13:41:59Z","instance":"web-\u001b[2J1","region":"fr\ra",)"
+                R"("text":"\u001b[31mred\u001b[0m"})"
+                "\n",
+                {{"Content-Type", "application/x-ndjson"}});
+  auto r = run({"logs", "-a", "web"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "2026-12-15T13:41:59Z web-\\x1b[2J1 fr\\x0da \x1b[31mred\x1b[0m\n");
+}
+
+// A transport whose answer is an entry that never ends.
+class EndlessTransport : public sys::HttpTransport {
+ public:
+  Result<sys::HttpResponse> roundTrip(sys::Context&, const sys::HttpRequest&) override {
+    sys::HttpResponse res;
+    res.status = 200;
+    res.body = std::make_unique<client::testing::EndlessBody>(
+        entry("web-1", "one") + R"({"time":"2026-12-15T13:41:59Z","text":")", "x");
+    return res;
+  }
+};
+
+TEST_F(Logs, AnEntryWithoutEndIsAnErrorAfterTheLinesBeforeIt) {
+  sys::Context ctx;
+  auto r = run(ctx, {"logs", "-a", "web"}, "", std::make_shared<EndlessTransport>());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "2026-12-15T13:41:59Z web-1 fra one\n");
+  EXPECT_EQ(r.err, "Error: reading log stream: log entry larger than 16 MiB\n");
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ constexpr char kSettings[] = "api_url = 'http://127.0.0.1:9'\ntoken = 'saved-tok
 // Runs `quarn auth login` against the server with a saved settings file,
 // which a failed login must leave exactly as it was.
 Outcome loginAgainst(const std::string& url, const Home& home) {
-  home.dir().write(".config/quarn/config.toml", kSettings);
+  home.writeSettings(kSettings);
   Outcome o = run({"auth", "login", "--api", url}, home.vars(), "new-token\n");
   EXPECT_EQ(testing::readWhole(home.settingsFile()), kSettings);
   return o;
@@ -99,6 +99,65 @@ TEST(BadInput, AnswerThatIsNotJson) {
                                 ": reading answer from GET /v1/info: "));
 }
 
+// Success answers that never end: the program stops reading at its limit
+// with an ordinary error, where it used to grow until it ran out of memory.
+TEST(BadInput, AnswersWithoutEndStopAtTheirLimit) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string start;
+    std::string filler;
+    std::string error;
+    std::string out;  // what is printed before the error
+  };
+  const Case cases[] = {
+      {"EndlessList",
+       {"apps", "list"},
+       R"({"apps":[)",
+       R"({"name":"web","org":"acme"},)",
+       "Error: reading answer from GET /v1/apps: answer larger than 64 MiB\n",
+       ""},
+      {"EndlessText",
+       {"apps", "list"},
+       R"({"apps":[{"name":")",
+       "x",
+       "Error: reading answer from GET /v1/apps: answer larger than 64 MiB\n",
+       ""},
+      {"EndlessLogLine",
+       {"logs", "-a", "web"},
+       R"({"time":"2026-12-15T13:41:59Z","instance":"web-1","region":"fra","text":"first"})"
+       "\n"
+       R"({"time":"2026-12-15T13:42:00Z","text":")",
+       "x",
+       "Error: reading log stream: log entry larger than 16 MiB\n",
+       "2026-12-15T13:41:59Z web-1 fra first\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string filler;
+    while (filler.size() < 256 * 1024)
+      filler += c.filler;
+    RawServer server([&c, &filler](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider(
+          "application/json", [&](size_t offset, httplib::DataSink& sink) {
+            const std::string& chunk = offset == 0 ? c.start : filler;
+            // Far past any limit the server gives up by itself.
+            if (offset > (size_t{1} << 30) || !sink.write(chunk.data(), chunk.size())) return false;
+            return true;
+          });
+    });
+    Home home;
+    auto vars = home.vars();
+    vars["QUARN_API_URL"] = server.url();
+    vars["QUARN_TOKEN"] = "tok";
+    Outcome o = run(c.args, vars);
+    EXPECT_FALSE(o.timedOut);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, c.error);
+    EXPECT_EQ(o.out, c.out);
+  }
+}
+
 TEST(BadInput, UnreachableServer) {
   Home home;
   Outcome o = loginAgainst("http://127.0.0.1:9", home);
@@ -110,10 +169,11 @@ TEST(BadInput, UnreachableServer) {
 TEST(BadInput, MalformedSettingsFileStopsTheCommandAndStaysAsItWas) {
   Home home;
   const std::string broken = "api_url = 'http://x\ntoken = \n";
-  home.dir().write(".config/quarn/config.toml", broken);
+  home.writeSettings(broken);
   Outcome o = run({"auth", "whoami"}, home.vars());
   EXPECT_EQ(o.status, 1);
-  EXPECT_THAT(o.err, StartsWith("Error: reading settings " + home.settingsFile() + ": toml: "));
+  EXPECT_THAT(o.err,
+              StartsWith("Error: reading settings " + home.shownSettingsFile() + ": toml: "));
   EXPECT_THAT(o.err, ::testing::EndsWith(". Fix the file or run 'quarn auth login' again\n"));
   EXPECT_EQ(testing::readWhole(home.settingsFile()), broken);
 }

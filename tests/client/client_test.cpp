@@ -16,10 +16,11 @@
 namespace quarn::client {
 namespace {
 
-using testing::answerJSON;
 using testing::BodyLog;
 using testing::FakeBody;
 using testing::LoggedBody;
+using testing::sentPath;
+using testing::StreamStep;
 using testing::TestServer;
 
 constexpr const char* kInfo =
@@ -27,8 +28,8 @@ constexpr const char* kInfo =
     R"("caller":{"token_id":"tok_1","kind":"org","org":"acme"}})";
 
 TEST(Client, SendsTokenUserAgentAndAcceptAndDecodesTheAnswer) {
-  TestServer server(
-      [](const httplib::Request&, httplib::Response& res) { answerJSON(res, 200, kInfo); });
+  TestServer server;
+  server.answerJSON("GET", "/v1/info", 200, kInfo);
   Client c = New(server.url(), "secret-token");
   sys::Context ctx;
   auto info = c.Info(ctx);
@@ -44,7 +45,7 @@ TEST(Client, SendsTokenUserAgentAndAcceptAndDecodesTheAnswer) {
   EXPECT_EQ(req.headerValues("Authorization"), std::vector<std::string>{"Bearer secret-token"});
   EXPECT_EQ(req.headerValues("User-Agent"), std::vector<std::string>{"quarn/dev"});
   EXPECT_EQ(req.headerValues("Accept"), std::vector<std::string>{"application/json"});
-  EXPECT_FALSE(req.header("Content-Type"));
+  EXPECT_TRUE(req.headerValues("Content-Type").empty());
   EXPECT_EQ(req.body, "");
 }
 
@@ -79,9 +80,8 @@ TEST(Client, BaseUrlLosesEveryTrailingSlash) {
 }
 
 TEST(Client, GenericRequestSendsTheBodyAsCompactJSON) {
-  TestServer server([](const httplib::Request&, httplib::Response& res) {
-    answerJSON(res, 201, R"({"id":"o1","slug":"acme","name":"Acme & Co"})");
-  });
+  TestServer server;
+  server.answerJSON("POST", "/v1/orgs", 201, R"({"id":"o1","slug":"acme","name":"Acme & Co"})");
   Client c = New(server.url(), "t");
   sys::Context ctx;
   api::CreateOrgRequest req{"acme", "Acme & Co <x>"};
@@ -123,10 +123,8 @@ class ClientErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(ClientErrors, TurnsTheAnswerIntoOneText) {
   const auto& c = GetParam();
-  TestServer server([&c](const httplib::Request&, httplib::Response& res) {
-    res.status = c.status;
-    res.set_content(c.body, c.contentType.c_str());
-  });
+  TestServer server;
+  server.answer("GET", "/v1/info", c.status, c.body, {{"Content-Type", c.contentType}});
   Client cl = New(server.url(), "t");
   sys::Context ctx;
   auto info = cl.Info(ctx);
@@ -190,11 +188,12 @@ class ClientBilling : public ::testing::TestWithParam<BillingCase> {};
 
 TEST_P(ClientBilling, PassesTheHeaderToTheHookBeforeTheStatusCounts) {
   const auto& c = GetParam();
-  TestServer server([&c](const httplib::Request&, httplib::Response& res) {
-    for (const auto& v : c.values)
-      res.headers.emplace("Quarn-Billing", v);
-    answerJSON(res, c.status, c.status == 200 ? kInfo : R"({"detail":"boom"})");
-  });
+  TestServer server;
+  quarn::testing::HeaderList headers;
+  for (const auto& v : c.values)
+    headers.emplace_back("Quarn-Billing", v);
+  server.answerJSON("GET", "/v1/info", c.status, c.status == 200 ? kInfo : R"({"detail":"boom"})",
+                    headers);
   std::vector<std::pair<std::string, std::string>> calls;
   Client cl = New(server.url(), "t", {WithBillingNotice([&](std::string state, std::string org) {
                     calls.emplace_back(std::move(state), std::move(org));
@@ -247,14 +246,12 @@ TEST(Client, AnswersWithoutContent) {
       {"CutOff", 200, R"({"name":"w)", "reading answer from GET /v1/apps/a%2Fb: unexpected EOF"},
   };
   for (const auto& c : cases) {
-    TestServer server([&c](const httplib::Request&, httplib::Response& res) {
-      res.status = c.status;
-      if (!c.body.empty()) res.set_content(c.body, "application/json");
-    });
+    TestServer server;
+    server.answerJSON("GET", "/v1/apps/a/b", c.status, c.body);
     Client cl = New(server.url(), "t");
     sys::Context ctx;
     auto app = cl.GetApp(ctx, "a/b");
-    EXPECT_EQ(server.last().path, "/v1/apps/a%2Fb") << c.name;
+    EXPECT_EQ(sentPath(server.last()), "/v1/apps/a%2Fb") << c.name;
     if (c.error.empty()) {
       ASSERT_TRUE(app) << c.name << ": " << app.error().text();
       EXPECT_EQ(*app, api::App{}) << c.name;
@@ -269,8 +266,8 @@ TEST(Client, AnswersWithoutContent) {
 TEST(Client, UndecodableAnswersNameTheRequest) {
   const std::string bodies[] = {"not json", R"({"version":5})", "[1,2]", "{\"version\":\"1\",}"};
   for (const auto& body : bodies) {
-    TestServer server(
-        [&body](const httplib::Request&, httplib::Response& res) { answerJSON(res, 200, body); });
+    TestServer server;
+    server.answerJSON("GET", "/v1/info", 200, body);
     Client cl = New(server.url(), "t");
     sys::Context ctx;
     auto info = cl.Info(ctx);
@@ -281,10 +278,54 @@ TEST(Client, UndecodableAnswersNameTheRequest) {
   }
 }
 
+// An answer that never ends is read up to the limit of an answer, whether
+// it is decoded or thrown away, and then ends the request.
+TEST(Client, AnAnswerWithoutEndStopsAtSixtyFourMiB) {
+  struct Case {
+    std::string name;
+    std::string start;
+    std::string filler;
+    std::function<quarn::Status(const Client&, sys::Context&)> call;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"EndlessList", R"({"apps":[)", R"({"name":"web"},)",
+       [](const Client& c, sys::Context& ctx) -> quarn::Status {
+         auto apps = c.ListApps(ctx, "");
+         if (!apps) return fail(apps.error());
+         return {};
+       },
+       "reading answer from GET /v1/apps: answer larger than 64 MiB"},
+      {"EndlessDiscardedBody", "", "x",
+       [](const Client& c, sys::Context& ctx) { return c.DeleteApp(ctx, "web"); },
+       "reading answer from DELETE /v1/apps/web: answer larger than 64 MiB"},
+  };
+  for (const auto& c : cases) {
+    std::string filler;
+    while (filler.size() < 256 * 1024)
+      filler += c.filler;
+    std::atomic<size_t> sent{0};
+    TestServer server([&](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/json", [&](size_t, httplib::DataSink& sink) {
+        const std::string& chunk = sent == 0 && !c.start.empty() ? c.start : filler;
+        // Far past the limit the server gives up by itself.
+        if (sent > (size_t{256} << 20) || !sink.write(chunk.data(), chunk.size())) return false;
+        sent += chunk.size();
+        return true;
+      });
+    });
+    Client cl = New(server.url(), "t");
+    sys::Context ctx;
+    quarn::Status st = c.call(cl, ctx);
+    ASSERT_FALSE(st) << c.name;
+    EXPECT_EQ(st.error().text(), c.error) << c.name;
+    EXPECT_LT(sent.load(), size_t{80} << 20) << c.name << ": read far past the limit";
+  }
+}
+
 TEST(Client, IgnoresWhatFollowsTheAnswerValue) {
-  TestServer server([](const httplib::Request&, httplib::Response& res) {
-    answerJSON(res, 200, std::string(kInfo) + "\ntrailing bytes");
-  });
+  TestServer server;
+  server.answerJSON("GET", "/v1/info", 200, std::string(kInfo) + "\ntrailing bytes");
   Client cl = New(server.url(), "t");
   sys::Context ctx;
   auto info = cl.Info(ctx);
@@ -293,10 +334,8 @@ TEST(Client, IgnoresWhatFollowsTheAnswerValue) {
 }
 
 TEST(Client, CancellingAbortsAHangingRequest) {
-  TestServer server([&server](const httplib::Request&, httplib::Response& res) {
-    server.waitForShutdown();
-    answerJSON(res, 200, "{}");
-  });
+  TestServer server;
+  server.hang("GET", "/v1/info");
   Client cl = New(server.url(), "t");
   sys::Context ctx;
   std::thread canceller([&ctx] {
@@ -327,14 +366,9 @@ class HeadSignal : public sys::HttpTransport {
 };
 
 TEST(Client, CancellingWhileTheAnswerArrivesNamesTheRequest) {
-  TestServer server([&server](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/json",
-                                     [&server](size_t, httplib::DataSink& sink) {
-                                       sink.write("{\"version\":", 11);
-                                       server.waitForShutdown();
-                                       return false;
-                                     });
-  });
+  TestServer server;
+  server.stream("GET", "/v1/info", 200, {StreamStep::send("{\"version\":"), StreamStep::hang()},
+                {{"Content-Type", "application/json"}});
   auto transport = std::make_shared<HeadSignal>();
   Client cl = New(server.url(), "t", {WithHTTPClient(transport)});
   sys::Context ctx;

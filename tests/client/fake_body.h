@@ -49,6 +49,35 @@ class FakeBody : public sys::HttpBody {
   bool closed_ = false;
 };
 
+// An answer that never ends: `start`, then `filler` again and again.
+class EndlessBody : public sys::HttpBody {
+ public:
+  EndlessBody(std::string start, std::string filler)
+      : start_(std::move(start)), filler_(std::move(filler)) {}
+
+  Result<size_t> read(char* buf, size_t n) override {
+    if (closed_) return 0;
+    for (size_t i = 0; i < n; ++i, ++given_) {
+      buf[i] = given_ < start_.size() ? start_[given_]
+                                      : filler_[(given_ - start_.size()) % filler_.size()];
+    }
+    return n;
+  }
+
+  Status close() override {
+    closed_ = true;
+    return {};
+  }
+
+  size_t given() const { return given_; }
+
+ private:
+  std::string start_;
+  std::string filler_;
+  size_t given_ = 0;
+  bool closed_ = false;
+};
+
 // What became of a body; it outlives the body itself.
 struct BodyLog {
   int closes = 0;

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,21 +12,20 @@
 namespace quarn::client {
 namespace {
 
-using testing::answerJSON;
 using testing::FakeBody;
+using testing::StreamStep;
 using testing::TestServer;
 
-// Answers with the pieces in order, each sent as it is, then ends.
-TestServer::Handler streaming(std::vector<std::string> pieces) {
-  return [pieces](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/x-ndjson",
-                                     [pieces](size_t, httplib::DataSink& sink) {
-                                       for (const auto& p : pieces)
-                                         sink.write(p.data(), p.size());
-                                       sink.done();
-                                       return true;
-                                     });
-  };
+constexpr char kLogsPath[] = "/v1/apps/web/logs";
+const quarn::testing::HeaderList kNdjson = {{"Content-Type", "application/x-ndjson"}};
+
+// Answers the logs of web with the pieces in order, each sent as it is,
+// then ends.
+void streaming(TestServer& server, const std::vector<std::string>& pieces) {
+  std::vector<StreamStep> steps;
+  for (const auto& p : pieces)
+    steps.push_back(StreamStep::send(p));
+  server.stream("GET", kLogsPath, 200, steps, kNdjson);
 }
 
 // Everything the stream gave until its end, or the error that stopped it.
@@ -62,7 +59,8 @@ TEST(Logs, BuildsTheQueryFromTheSetOptions) {
       {{true, "", 0}, "follow=true"},
       {{false, "web 2", 1}, "instance=web+2&lines=1"},
   };
-  TestServer server(streaming({}));
+  TestServer server;
+  streaming(server, {});
   Client cl = New(server.url(), "tok");
   sys::Context ctx;
   for (const auto& c : cases) {
@@ -71,20 +69,19 @@ TEST(Logs, BuildsTheQueryFromTheSetOptions) {
     ASSERT_TRUE(stream->Close());
     auto req = server.last();
     EXPECT_EQ(req.method, "GET");
-    EXPECT_EQ(req.path, "/v1/apps/web/logs");
+    EXPECT_EQ(req.path, kLogsPath);
     EXPECT_EQ(req.query, c.query);
     EXPECT_EQ(req.headerValues("Accept"), std::vector<std::string>{"application/x-ndjson"});
     EXPECT_EQ(req.header("Authorization"), "Bearer tok");
     EXPECT_EQ(req.header("User-Agent"), "quarn/dev");
-    EXPECT_FALSE(req.header("Content-Type"));
+    EXPECT_TRUE(req.headerValues("Content-Type").empty());
   }
 }
 
 TEST(Logs, RefusalIsTheApiErrorAndNoStream) {
-  TestServer server([](const httplib::Request&, httplib::Response& res) {
-    res.headers.emplace("Quarn-Billing", "suspended; org=acme");
-    answerJSON(res, 404, R"({"title":"Not Found","detail":"app web not found"})");
-  });
+  TestServer server;
+  server.answerJSON("GET", kLogsPath, 404, R"({"title":"Not Found","detail":"app web not found"})",
+                    {{"Quarn-Billing", "suspended; org=acme"}});
   std::string billed;
   Client cl = New(
       server.url(), "t",
@@ -98,14 +95,17 @@ TEST(Logs, RefusalIsTheApiErrorAndNoStream) {
 }
 
 TEST(Logs, ReadsEntriesSplitAcrossPieces) {
-  TestServer server(streaming({
-      R"({"time":"2026-03-01T10:00:00+02:00","instance":"web-1","region":"eu","stream":"stdout",)",
-      R"("text":"hello"})"
-      "\n"
-      R"({"time":"2026-03-01T08:00:01Z","ins)",
-      R"(tance":"web-2","stream":"stderr","text":"{not json inside}","extra":1})"
-      "\n\n",
-  }));
+  TestServer server;
+  streaming(
+      server,
+      {
+          R"({"time":"2026-03-01T10:00:00+02:00","instance":"web-1","region":"eu","stream":"stdout",)",
+          R"("text":"hello"})"
+          "\n"
+          R"({"time":"2026-03-01T08:00:01Z","ins)",
+          R"(tance":"web-2","stream":"stderr","text":"{not json inside}","extra":1})"
+          "\n\n",
+      });
   Client cl = New(server.url(), "t");
   sys::Context ctx;
   auto stream = cl.Logs(ctx, "web", {});
@@ -141,7 +141,8 @@ TEST(Logs, BrokenStreamsAreErrorsNotCancellations) {
       {"Garbage", {"oops\n"}, 0, ""},
   };
   for (const auto& c : cases) {
-    TestServer server(streaming(c.pieces));
+    TestServer server;
+    streaming(server, c.pieces);
     Client cl = New(server.url(), "t");
     sys::Context ctx;
     auto stream = cl.Logs(ctx, "web", {});
@@ -157,42 +158,15 @@ TEST(Logs, BrokenStreamsAreErrorsNotCancellations) {
   }
 }
 
-// Holds the server back until the test lets it go on.
-class Gate {
- public:
-  void open() {
-    std::lock_guard lock(mu_);
-    open_ = true;
-    cv_.notify_all();
-  }
-  bool wait() {
-    std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, std::chrono::seconds(10), [this] { return open_; });
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
-
 TEST(Logs, HandsOverTheStreamBeforeAnyEntryArrives) {
-  Gate gate;
-  TestServer server([&gate](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/x-ndjson",
-                                     [&gate](size_t, httplib::DataSink& sink) {
-                                       if (!gate.wait()) return false;
-                                       std::string line = "{\"text\":\"late\"}\n";
-                                       sink.write(line.data(), line.size());
-                                       sink.done();
-                                       return true;
-                                     });
-  });
+  TestServer server;
+  server.stream("GET", kLogsPath, 200,
+                {StreamStep::waitFor("go"), StreamStep::send("{\"text\":\"late\"}\n")}, kNdjson);
   Client cl = New(server.url(), "t");
   sys::Context ctx;
   auto stream = cl.Logs(ctx, "web", {true, "", 0});
   ASSERT_TRUE(stream) << stream.error().text();
-  gate.open();
+  server.openGate("go");
   auto line = stream->next();
   ASSERT_TRUE(line) << line.error().text();
   ASSERT_TRUE(*line);
@@ -200,15 +174,10 @@ TEST(Logs, HandsOverTheStreamBeforeAnyEntryArrives) {
 }
 
 TEST(Logs, CancellingEndsAPendingReadAsACancellation) {
-  TestServer server([&server](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/x-ndjson",
-                                     [&server](size_t, httplib::DataSink& sink) {
-                                       std::string line = "{\"text\":\"first\"}\n{\"text\":\"half";
-                                       sink.write(line.data(), line.size());
-                                       server.waitForShutdown();
-                                       return false;
-                                     });
-  });
+  TestServer server;
+  server.stream("GET", kLogsPath, 200,
+                {StreamStep::send("{\"text\":\"first\"}\n{\"text\":\"half"), StreamStep::hang()},
+                kNdjson);
   Client cl = New(server.url(), "t");
   sys::Context ctx;
   auto stream = cl.Logs(ctx, "web", {true, "", 0});
@@ -268,6 +237,116 @@ TEST(LogStream, ClosesTheBodyExactlyOnce) {
   EXPECT_TRUE(stream.Close());
   EXPECT_TRUE(stream.Close());
   EXPECT_EQ(closedTwice->closes, 1);
+}
+
+}  // namespace
+}  // namespace quarn::client
+
+namespace quarn::client {
+namespace {
+
+using testing::EndlessBody;
+
+// One line read again and again holds only what the current entry says,
+// however the entry before it was read.
+TEST(LogStream, AReusedLineHoldsOnlyTheCurrentEntry) {
+  const std::string feed =
+      R"({"time":"2026-12-15T13:41:59Z","instance":"web-1","region":"fra","stream":"stdout","text":"one"})"
+      "\n"
+      R"({"text":"two"})"
+      "\n"
+      R"({"Instance":"web-2","Region":"ams","time":"2026-12-15T13:42:00Z"})"
+      "\n"
+      R"({"stream":"stderr"})"
+      "\n";
+  sys::Context ctx;
+  LogStream stream(std::make_unique<FakeBody>(feed), ctx);
+  api::LogLine line;
+  std::vector<api::LogLine> got;
+  for (;;) {
+    auto more = stream.next(line);
+    ASSERT_TRUE(more) << more.error().text();
+    if (!*more) break;
+    got.push_back(line);
+  }
+  api::LogLine first{*parseRFC3339("2026-12-15T13:41:59Z"), "web-1", "fra", "stdout", "one"};
+  api::LogLine second{{}, "", "", "", "two"};
+  api::LogLine third{*parseRFC3339("2026-12-15T13:42:00Z"), "web-2", "ams", "", ""};
+  api::LogLine fourth{{}, "", "", "stderr", ""};
+  EXPECT_EQ(got, (std::vector<api::LogLine>{first, second, third, fourth}));
+}
+
+// Plain entries, entries over several lines, two on a line and entries that
+// only the document reads, in pieces of every size: each comes out as its
+// own document would decode it.
+TEST(LogStream, EveryKindOfEntryInPiecesOfEverySize) {
+  const std::vector<std::string> entries = {
+      R"({"time":"2026-12-15T13:41:59.5Z","instance":"web-1","region":"fra","stream":"stdout","text":"a \"q\" \u00e9"})",
+      "{\n  \"text\": \"pretty\",\n  \"region\": \"ams\"\n}",
+      R"({"TEXT":"folded"})",
+      R"({"text":"x","text":"repeated"})",
+      R"({"text":"caf\u00e9 \ud83d\ude00","extra":{"n":[1,2,{"m":null}]}})",
+  };
+  std::string feed =
+      entries[0] + "\n" + entries[1] + "\n" + entries[2] + " " + entries[3] + "\r\n\n" + entries[4];
+  std::vector<api::LogLine> want;
+  for (const auto& e : entries) {
+    api::LogLine l;
+    ASSERT_TRUE(json::decodeDocument(e, l)) << e;
+    want.push_back(l);
+  }
+  for (size_t piece = 1; piece <= feed.size() + 1; ++piece) {
+    sys::Context ctx;
+    LogStream stream(std::make_unique<FakeBody>(feed, piece), ctx);
+    api::LogLine line;
+    std::vector<api::LogLine> got;
+    for (;;) {
+      auto more = stream.next(line);
+      ASSERT_TRUE(more) << "piece size " << piece << ": " << more.error().text();
+      if (!*more) break;
+      got.push_back(line);
+    }
+    EXPECT_EQ(got, want) << "piece size " << piece;
+  }
+}
+
+// The reader is told before every read that may wait, and entries that
+// have arrived are handed out without one.
+TEST(LogStream, SaysWhenItIsAboutToWait) {
+  std::string entry = "{\"text\":\"e\"}\n";
+  sys::Context ctx;
+  auto body = std::make_unique<FakeBody>(entry + entry + entry, entry.size() * 2);
+  LogStream stream(std::move(body), ctx);
+  int waits = 0;
+  std::vector<int> waitsBeforeEntry;
+  stream.beforeWait([&waits] { ++waits; });
+  api::LogLine line;
+  for (;;) {
+    auto more = stream.next(line);
+    ASSERT_TRUE(more) << more.error().text();
+    if (!*more) break;
+    waitsBeforeEntry.push_back(waits);
+  }
+  // Two entries come with the first read, the third with the second; a
+  // third read finds the end.
+  EXPECT_EQ(waitsBeforeEntry, (std::vector<int>{1, 1, 2}));
+  EXPECT_EQ(waits, 3);
+}
+
+TEST(LogStream, AnEntryWithoutEndStopsAtSixteenMiB) {
+  sys::Context ctx;
+  auto body = std::make_unique<EndlessBody>(
+      "{\"text\":\"before\"}\n{\"time\":\"2026-12-15T13:41:59Z\",\"text\":\"", "x");
+  EndlessBody& endless = *body;
+  LogStream stream(std::move(body), ctx);
+  auto first = stream.next();
+  ASSERT_TRUE(first && *first);
+  EXPECT_EQ((*first)->text, "before");
+  auto second = stream.next();
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().text(), "log entry larger than 16 MiB");
+  EXPECT_FALSE(second.error().isCanceled());
+  EXPECT_LE(endless.given(), size_t{17} << 20);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace quarn::client {
 namespace {
 
-using testing::answerJSON;
+using testing::sentPath;
 using testing::TestServer;
 
 template <class T>
@@ -45,7 +45,7 @@ TEST_P(Operations, SendTheirRequest) {
   ASSERT_EQ(server.requests().size(), 1u);
   auto req = server.last();
   EXPECT_EQ(req.method, c.method);
-  EXPECT_EQ(req.path, c.path);
+  EXPECT_EQ(sentPath(req), c.path);
   EXPECT_EQ(req.query, c.query);
   if (c.body) {
     EXPECT_EQ(req.body, *c.body);
@@ -323,10 +323,8 @@ TEST(Operations, DeletionsAcceptAnySuccessAnswer) {
       [](C c, X x) { return c.DestroyVolume(x, "web", "data"); },
   };
   for (const auto& a : answers) {
-    TestServer server([&a](const httplib::Request&, httplib::Response& res) {
-      res.status = a.status;
-      if (!a.body.empty()) res.set_content(a.body, "text/plain");
-    });
+    TestServer server;
+    server.answerUnmatched(a.status, a.body);
     Client cl = New(server.url(), "t");
     sys::Context ctx;
     for (size_t i = 0; i < std::size(deletions); ++i) {
@@ -338,11 +336,10 @@ TEST(Operations, DeletionsAcceptAnySuccessAnswer) {
 }
 
 TEST(Operations, ReturnTheDecodedAnswer) {
-  TestServer server([](const httplib::Request&, httplib::Response& res) {
-    answerJSON(res, 200,
-               R"({"id":"d1","app":"web","release":4,"state":"running","events":[)"
-               R"({"time":"2026-01-02T03:04:05+02:00","message":"pulling"}]})");
-  });
+  TestServer server;
+  server.answerJSON("POST", "/v1/apps/web/restart", 200,
+                    R"({"id":"d1","app":"web","release":4,"state":"running","events":[)"
+                    R"({"time":"2026-01-02T03:04:05+02:00","message":"pulling"}]})");
   Client cl = New(server.url(), "t");
   sys::Context ctx;
   auto d = cl.Restart(ctx, "web");
@@ -355,9 +352,9 @@ TEST(Operations, ReturnTheDecodedAnswer) {
 }
 
 TEST(Operations, PassOnTheApiError) {
-  TestServer server([](const httplib::Request&, httplib::Response& res) {
-    answerJSON(res, 404, R"({"title":"Not Found","detail":"volume data not found"})");
-  });
+  TestServer server;
+  server.answerJSON("DELETE", "/v1/apps/web/volumes/data", 404,
+                    R"({"title":"Not Found","detail":"volume data not found"})");
   Client cl = New(server.url(), "t");
   sys::Context ctx;
   auto st = cl.DestroyVolume(ctx, "web", "data");

@@ -79,8 +79,10 @@ TEST(ProgramTest, LoginWhoamiLogout) {
   EXPECT_EQ(login.err, "");  // a pipe is no terminal: no prompt
   EXPECT_EQ(readWhole(home.settingsFile()),
             "api_url = '" + server.url() + "'\ntoken = 'sekrit-token'\n");
-  EXPECT_EQ(modeOf(home.settingsFile()), fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(modeOf(fs::path(home.settingsFile()).parent_path().string()), fs::perms::owner_all);
+  if (!underWine()) {
+    EXPECT_EQ(modeOf(home.settingsFile()), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(modeOf(fs::path(home.settingsFile()).parent_path().string()), fs::perms::owner_all);
+  }
 
   Outcome whoami = run({"auth", "whoami"}, home.vars());
   ASSERT_EQ(whoami.status, 0) << whoami.err;

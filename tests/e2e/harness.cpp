@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -27,11 +29,34 @@ void check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string("e2e harness: ") + what + " failed");
 }
 
+#ifdef QUARN_WINE
+constexpr bool kUnderWine = true;
+#else
+constexpr bool kUnderWine = false;
+#endif
+
+// The name of the user, as wine names the user's profile folder.
+std::string userName() {
+  if (const char* user = std::getenv("USER")) return user;
+  const passwd* pw = getpwuid(getuid());
+  return pw != nullptr ? pw->pw_name : "";
+}
+
 std::vector<std::string> childEnvironment(const std::map<std::string, std::string>& vars) {
   std::map<std::string, std::string> all;
   for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* v = std::getenv(keep)) all[keep] = v;
   }
+#ifdef QUARN_WINE
+  // wine starts slowly without a locale, and more slowly still in a home
+  // without its caches; the Windows program sees neither variable.
+  for (const char* keep : {"HOME", "LANG"}) {
+    if (const char* v = std::getenv(keep)) all[keep] = v;
+  }
+  all["WINEPREFIX"] = QUARN_WINEPREFIX;
+  all["WINEDEBUG"] = "-all";
+  all["USER"] = userName();
+#endif
   for (const auto& [k, v] : vars)
     all[k] = v;
   std::vector<std::string> out;
@@ -49,7 +74,11 @@ struct ExecArgs {
 
   ExecArgs(const std::vector<std::string>& args, const std::map<std::string, std::string>& vars)
       : envText(childEnvironment(vars)) {
+#ifdef QUARN_WINE
+    text = {QUARN_WINE, QUARN_BINARY};
+#else
     text = {QUARN_BINARY};
+#endif
     text.insert(text.end(), args.begin(), args.end());
     for (auto& a : text)
       argv.push_back(a.data());
@@ -95,12 +124,47 @@ size_t fillPipe(int fd) {
 
 }  // namespace
 
+bool underWine() {
+  return kUnderWine;
+}
+
+Home::Home() {
+  std::error_code ignored;
+  if (kUnderWine) {
+    std::filesystem::remove_all(std::filesystem::path(settingsFile()).parent_path(), ignored);
+  }
+}
+
+Home::~Home() {
+  std::error_code ignored;
+  if (kUnderWine) {
+    std::filesystem::remove_all(std::filesystem::path(settingsFile()).parent_path(), ignored);
+  }
+}
+
 std::map<std::string, std::string> Home::vars() const {
+  if (kUnderWine) return {};
   return {{"HOME", dir_.path().string()}, {"XDG_CONFIG_HOME", dir_.file(".config")}};
 }
 
 std::string Home::settingsFile() const {
+#ifdef QUARN_WINE
+  return std::string(QUARN_WINEPREFIX) + "/drive_c/users/" + userName() +
+         "/AppData/Roaming/quarn/config.toml";
+#else
   return dir_.file(".config/quarn/config.toml");
+#endif
+}
+
+std::string Home::shownSettingsFile() const {
+  if (kUnderWine) return "C:\\users\\" + userName() + "\\AppData\\Roaming\\quarn\\config.toml";
+  return settingsFile();
+}
+
+void Home::writeSettings(const std::string& content) const {
+  std::filesystem::path file = settingsFile();
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << content;
 }
 
 Process::Process(const std::vector<std::string>& args,
@@ -151,7 +215,8 @@ Process::Process(const std::vector<std::string>& args,
 
   ExecArgs exec(args, vars);
   started_ = std::chrono::steady_clock::now();
-  int rc = posix_spawn(&pid_, QUARN_BINARY, &actions, &attr, exec.argv.data(), exec.envp.data());
+  int rc =
+      posix_spawn(&pid_, exec.text[0].c_str(), &actions, &attr, exec.argv.data(), exec.envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   close(in[0]);
@@ -281,7 +346,7 @@ Outcome runOnTerminal(const std::vector<std::string>& args,
   if (pid == 0) {
     signal(SIGINT, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
-    execve(QUARN_BINARY, exec.argv.data(), exec.envp.data());
+    execve(exec.text[0].c_str(), exec.argv.data(), exec.envp.data());
     _exit(127);
   }
 

@@ -1,6 +1,7 @@
 // Runs the built quarn program as a separate process: arguments, a clean
 // environment with its own HOME and XDG_CONFIG_HOME, standard input, and the
-// captured standard output, standard error and exit status.
+// captured standard output, standard error and exit status. The Windows
+// build runs these tests natively with its quarn.exe under wine.
 #pragma once
 
 #include <chrono>
@@ -22,12 +23,29 @@ struct Outcome {
   std::chrono::milliseconds elapsed{0};
 };
 
-// A home folder for one test: HOME and XDG_CONFIG_HOME point into it.
+// Whether the program runs under wine. Its settings file is then the one in
+// the AppData folder of wine's prefix, which no variable can move, and its
+// files have no POSIX modes.
+bool underWine();
+
+// A home folder for one test: HOME and XDG_CONFIG_HOME point into it. Under
+// wine, which keeps the real HOME, the settings are in the prefix's AppData
+// (tests that use it must not run at the same time), emptied when a Home is
+// made and when it goes.
 class Home {
  public:
+  Home();
+  ~Home();
+  Home(const Home&) = delete;
+  Home& operator=(const Home&) = delete;
+
   std::map<std::string, std::string> vars() const;
   // Where quarn keeps its settings under this home.
   std::string settingsFile() const;
+  // The same as quarn names it in messages.
+  std::string shownSettingsFile() const;
+  // Writes the settings file with `content`, creating its folders.
+  void writeSettings(const std::string& content) const;
   const testing::TempDir& dir() const { return dir_; }
 
  private:

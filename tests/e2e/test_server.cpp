@@ -6,12 +6,21 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "e2e/temp_dir.h"
+#include "sys/context.h"
+#include "sys/exec.h"
 
 namespace quarn::testing {
 
 namespace {
+
+using namespace std::chrono_literals;
 
 bool sameLetters(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -29,19 +38,33 @@ struct Route {
   int status = 200;
   std::string body;
   HeaderList headers;
+  std::optional<std::vector<StreamStep>> steps;
+};
+
+// A certificate and key for 127.0.0.1 and localhost, valid for a day.
+struct Certificate {
+  TempDir dir;
+  std::string cert = dir.file("cert.pem");
+  std::string key = dir.file("key.pem");
+
+  Certificate() {
+    sys::Context ctx;
+    std::ostringstream log;
+    Status made = sys::runProcess(
+        ctx, "", "openssl",
+        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",
+         "1", "-subj", "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"},
+        nullptr, &log, &log);
+    if (!made) throw std::runtime_error("test server: making a certificate: " + log.str());
+  }
 };
 
 }  // namespace
 
-std::string RecordedRequest::header(std::string_view name) const {
-  for (const auto& [key, value] : headers) {
-    if (sameLetters(key, name)) return value;
-  }
-  return "";
-}
-
 struct TestServer::State {
-  httplib::Server server;
+  std::optional<Certificate> certificate;
+  std::unique_ptr<httplib::Server> server;
+  bool tls = false;
   std::thread thread;
   int port = 0;
 
@@ -49,28 +72,13 @@ struct TestServer::State {
   mutable std::condition_variable cv;
   bool closing = false;
   std::map<std::pair<std::string, std::string>, Route> routes;
+  std::optional<Route> unmatched;
+  std::set<std::string> openGates;
   std::vector<RecordedRequest> requests;
+  size_t streamed = 0;
+  size_t streamsOver = 0;
 
-  void handle(const httplib::Request& req, httplib::Response& res) {
-    RecordedRequest rec{req.method, req.path, "", {}, req.body};
-    if (auto q = req.target.find('?'); q != std::string::npos) rec.query = req.target.substr(q + 1);
-    for (const auto& [key, value] : req.headers)
-      rec.headers.emplace_back(key, value);
-
-    std::unique_lock lock(mu);
-    requests.push_back(std::move(rec));
-    cv.notify_all();
-    auto it = routes.find({req.method, req.path});
-    if (it == routes.end()) {
-      res.status = 404;
-      return;
-    }
-    Route route = it->second;
-    if (route.hang) {
-      cv.wait(lock, [this] { return closing; });
-      res.status = 503;
-      return;
-    }
+  void setContent(const Route& route, httplib::Response& res) {
     res.status = route.status;
     std::string contentType = "text/plain";
     for (const auto& [key, value] : route.headers) {
@@ -80,27 +88,113 @@ struct TestServer::State {
         res.set_header(key, value);
       }
     }
-    res.set_content(route.body, contentType);
+    if (route.steps) {
+      res.set_chunked_content_provider(
+          contentType,
+          [this, steps = *route.steps, next = size_t{0}](size_t, httplib::DataSink& sink) mutable {
+            return runStep(steps, next, sink);
+          },
+          [this](bool) {
+            std::lock_guard lock(mu);
+            ++streamsOver;
+          });
+    } else {
+      res.set_content(route.body, contentType);
+    }
+  }
+
+  // One step of a stream; false ends the answer without its final chunk.
+  bool runStep(const std::vector<StreamStep>& steps, size_t& next, httplib::DataSink& sink) {
+    if (next == steps.size()) {
+      sink.done();
+      return true;
+    }
+    const StreamStep& step = steps[next];
+    std::unique_lock lock(mu);
+    switch (step.kind) {
+      case StreamStep::Kind::Send:
+        ++next;
+        lock.unlock();
+        if (!sink.write(step.text.data(), step.text.size())) return false;
+        lock.lock();
+        streamed += step.text.size();
+        return true;
+      case StreamStep::Kind::WaitForGate:
+        ++next;
+        cv.wait_for(lock, 10s, [&] { return closing || openGates.count(step.text) > 0; });
+        return !closing;
+      case StreamStep::Kind::Hang:
+        cv.wait(lock, [this] { return closing; });
+        return false;
+      case StreamStep::Kind::SendForever:
+        if (closing || streamed >= (size_t{1} << 30)) return false;
+        lock.unlock();
+        if (!sink.write(step.text.data(), step.text.size())) return false;
+        lock.lock();
+        streamed += step.text.size();
+        return true;
+      case StreamStep::Kind::CutOff:
+        return false;
+    }
+    return false;
+  }
+
+  void handle(const httplib::Request& req, httplib::Response& res) {
+    RecordedRequest rec{req.method, req.path, "", req.target, {}, req.body, req.remote_port};
+    if (auto q = req.target.find('?'); q != std::string::npos) rec.query = req.target.substr(q + 1);
+    for (const auto& [key, value] : req.headers)
+      rec.headers.emplace_back(key, value);
+
+    std::unique_lock lock(mu);
+    requests.push_back(std::move(rec));
+    cv.notify_all();
+    auto it = routes.find({req.method, req.path});
+    if (it == routes.end() && !unmatched) {
+      res.status = 404;
+      return;
+    }
+    Route route = it == routes.end() ? *unmatched : it->second;
+    if (route.hang) {
+      cv.wait(lock, [this] { return closing; });
+      res.status = 503;
+      return;
+    }
+    lock.unlock();
+    setContent(route, res);
   }
 };
 
-TestServer::TestServer() : state_(std::make_unique<State>()) {
+TestServer::TestServer(TestServerOptions options) : state_(std::make_unique<State>()) {
+  if (options.tls) {
+    state_->certificate.emplace();
+    state_->server = std::make_unique<httplib::SSLServer>(state_->certificate->cert.c_str(),
+                                                          state_->certificate->key.c_str());
+    state_->tls = true;
+  } else {
+    state_->server = std::make_unique<httplib::Server>();
+  }
+  httplib::Server& server = *state_->server;
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     state_->handle(req, res);
   };
-  state_->server.Get(".*", handler);
-  state_->server.Post(".*", handler);
-  state_->server.Put(".*", handler);
-  state_->server.Patch(".*", handler);
-  state_->server.Delete(".*", handler);
-  // One request per connection: a connection kept open by a client would
-  // hold up stop() until the keep-alive timeout.
-  state_->server.set_keep_alive_max_count(1);
-  state_->port = state_->server.bind_to_any_port("127.0.0.1");
+  server.Get(".*", handler);
+  server.Post(".*", handler);
+  server.Put(".*", handler);
+  server.Patch(".*", handler);
+  server.Delete(".*", handler);
+  if (options.keepAlive) {
+    server.set_keep_alive_timeout(1);
+    server.set_read_timeout(1, 0);
+  } else {
+    // One request per connection: a connection kept open by a client would
+    // hold up stop() until the keep-alive timeout.
+    server.set_keep_alive_max_count(1);
+  }
+  state_->port = server.bind_to_any_port("127.0.0.1");
   if (state_->port <= 0) throw std::runtime_error("test server: cannot listen on 127.0.0.1");
-  state_->thread = std::thread([this] { state_->server.listen_after_bind(); });
+  state_->thread = std::thread([this] { state_->server->listen_after_bind(); });
   // stop() only reaches a server that has started its accept loop.
-  while (!state_->server.is_running())
+  while (!server.is_running())
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -110,18 +204,26 @@ TestServer::~TestServer() {
     state_->closing = true;
   }
   state_->cv.notify_all();
-  state_->server.stop();
+  state_->server->stop();
   state_->thread.join();
 }
 
 std::string TestServer::url() const {
-  return "http://127.0.0.1:" + std::to_string(state_->port);
+  return (state_->tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(state_->port);
+}
+
+int TestServer::port() const {
+  return state_->port;
+}
+
+std::string TestServer::certificateFile() const {
+  return state_->certificate ? state_->certificate->cert : "";
 }
 
 void TestServer::answer(const std::string& method, const std::string& path, int status,
                         std::string body, HeaderList headers) {
   std::lock_guard lock(state_->mu);
-  state_->routes[{method, path}] = Route{false, status, std::move(body), std::move(headers)};
+  state_->routes[{method, path}] = Route{false, status, std::move(body), std::move(headers), {}};
 }
 
 void TestServer::answerJSON(const std::string& method, const std::string& path, int status,
@@ -132,7 +234,26 @@ void TestServer::answerJSON(const std::string& method, const std::string& path, 
 
 void TestServer::hang(const std::string& method, const std::string& path) {
   std::lock_guard lock(state_->mu);
-  state_->routes[{method, path}] = Route{true, 0, "", {}};
+  state_->routes[{method, path}] = Route{true, 0, "", {}, {}};
+}
+
+void TestServer::stream(const std::string& method, const std::string& path, int status,
+                        std::vector<StreamStep> steps, HeaderList headers) {
+  std::lock_guard lock(state_->mu);
+  state_->routes[{method, path}] = Route{false, status, "", std::move(headers), std::move(steps)};
+}
+
+void TestServer::answerUnmatched(int status, std::string body, HeaderList headers) {
+  std::lock_guard lock(state_->mu);
+  state_->unmatched = Route{false, status, std::move(body), std::move(headers), {}};
+}
+
+void TestServer::openGate(const std::string& gate) {
+  {
+    std::lock_guard lock(state_->mu);
+    state_->openGates.insert(gate);
+  }
+  state_->cv.notify_all();
 }
 
 bool TestServer::waitForRequests(size_t n, std::chrono::milliseconds timeout) const {
@@ -143,6 +264,16 @@ bool TestServer::waitForRequests(size_t n, std::chrono::milliseconds timeout) co
 std::vector<RecordedRequest> TestServer::requests() const {
   std::lock_guard lock(state_->mu);
   return state_->requests;
+}
+
+size_t TestServer::streamedBytes() const {
+  std::lock_guard lock(state_->mu);
+  return state_->streamed;
+}
+
+size_t TestServer::streamsOver() const {
+  std::lock_guard lock(state_->mu);
+  return state_->streamsOver;
 }
 
 }  // namespace quarn::testing

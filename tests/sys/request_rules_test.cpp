@@ -1,5 +1,6 @@
 // The portable rules that every system's transport shares: origins, proxy
-// choice and what a redirect sends.
+// choice, where a Location points, what a redirect sends and which redirects
+// are followed.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,6 +8,7 @@
 #include "sys/origin.h"
 #include "sys/proxy.h"
 #include "sys/redirect.h"
+#include "sys/url_reference.h"
 
 namespace quarn::sys {
 namespace {
@@ -201,6 +203,174 @@ TEST(RedirectTest, CredentialsOnlyToTheOriginalServer) {
   auto back = redirectRequest(original, *away, 302, "https://api.example.com/y");
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(headerValue(back->headers, "Authorization"), "Bearer t");
+}
+
+TEST(UrlReferenceTest, ResolvesAgainstTheRequestUrl) {
+  const std::string base = "http://a.example:8080/b/c/d;p?q";
+  struct Case {
+    const char* ref;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"g", "http://a.example:8080/b/c/g"},
+      {"./g", "http://a.example:8080/b/c/g"},
+      {"g/", "http://a.example:8080/b/c/g/"},
+      {"/g", "http://a.example:8080/g"},
+      {"//other.example/g", "http://other.example/g"},
+      {"?y", "http://a.example:8080/b/c/d;p?y"},
+      {"g?y#s", "http://a.example:8080/b/c/g?y"},
+      {"#s", "http://a.example:8080/b/c/d;p?q"},
+      {".", "http://a.example:8080/b/c/"},
+      {"..", "http://a.example:8080/b/"},
+      {"../..", "http://a.example:8080/"},
+      {"../../../g", "http://a.example:8080/g"},
+      {"/./g/../h", "http://a.example:8080/h"},
+      {"g;x=1/../y", "http://a.example:8080/b/c/y"},
+      {"https://secure.example", "https://secure.example/"},
+      {"HTTPS://Secure.Example/x/./y", "HTTPS://Secure.Example/x/y"},
+      {"/caf\xc3\xa9", "http://a.example:8080/caf%C3%A9"},
+      {"/a b", std::nullopt},
+      {"/a\r\nX-Evil: 1", std::nullopt},
+      {"mailto:someone", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(resolveReference(base, c.ref), c.want) << c.ref;
+  }
+  EXPECT_EQ(resolveReference("http://h", "x"), "http://h/x");
+  EXPECT_EQ(resolveReference("/not/absolute", "x"), std::nullopt);
+}
+
+// A body whose closing is counted.
+class CountedBody : public HttpBody {
+ public:
+  explicit CountedBody(int& closes) : closes_(closes) {}
+  Result<size_t> read(char*, size_t) override { return 0; }
+  Status close() override {
+    ++closes_;
+    return {};
+  }
+
+ private:
+  int& closes_;
+};
+
+// Answers each request by a table of URL to status and Location, and keeps
+// the requests it was given.
+class ScriptedServers {
+ public:
+  struct Answer {
+    int status;
+    std::string location;
+  };
+  explicit ScriptedServers(std::map<std::string, Answer> answers) : answers_(std::move(answers)) {}
+
+  SendOnce sender() {
+    return [this](const HttpRequest& req) -> Result<HttpResponse> {
+      sent.push_back(req);
+      auto it = answers_.find(req.url);
+      HttpResponse res;
+      res.status = it == answers_.end() ? 404 : it->second.status;
+      if (it != answers_.end() && !it->second.location.empty()) {
+        res.headers.emplace_back("Location", it->second.location);
+      }
+      res.body = std::make_unique<CountedBody>(closes);
+      return res;
+    };
+  }
+
+  std::vector<HttpRequest> sent;
+  int closes = 0;
+
+ private:
+  std::map<std::string, Answer> answers_;
+};
+
+TEST(FollowRedirectsTest, FollowsToTheFinalAnswer) {
+  ScriptedServers servers({
+      {"http://api.example/start", {301, "https://api.example/v1/apps"}},
+      {"https://api.example/v1/apps", {307, "../v2/apps?x=1"}},
+      {"https://api.example/v2/apps?x=1", {200, ""}},
+  });
+  auto res =
+      followRedirects(request("POST", "http://api.example/start", {}, "{}"), servers.sender());
+  ASSERT_TRUE(res.has_value()) << res.error().text();
+  EXPECT_EQ(res->status, 200);
+  ASSERT_EQ(servers.sent.size(), 3u);
+  EXPECT_EQ(servers.sent[1].method, "GET");
+  EXPECT_EQ(servers.sent[2].url, "https://api.example/v2/apps?x=1");
+  // Both redirect answers were closed; the final one is the caller's.
+  EXPECT_EQ(servers.closes, 2);
+}
+
+TEST(FollowRedirectsTest, RefusesADowngradeToPlainHttp) {
+  for (int status : {301, 302, 303, 307, 308}) {
+    ScriptedServers servers({
+        {"https://api.example/v1/secrets", {status, "http://api.example/v1/secrets"}},
+    });
+    auto res = followRedirects(
+        request("POST", "https://api.example/v1/secrets", {{"Content-Type", "application/json"}},
+                R"({"values":{"DB":"pw"}})"),
+        servers.sender());
+    ASSERT_FALSE(res.has_value()) << status;
+    EXPECT_EQ(res.error().text(), "refusing to follow a redirect from https to http");
+    EXPECT_EQ(servers.sent.size(), 1u) << status;
+    EXPECT_EQ(servers.closes, 1) << status;
+  }
+
+  // Judged hop by hop: a downgrade after an upgrade is refused as well.
+  ScriptedServers servers({
+      {"http://a.example/", {302, "https://b.example/"}},
+      {"https://b.example/", {302, "http://c.example/"}},
+  });
+  auto res = followRedirects(request("GET", "http://a.example/", {}), servers.sender());
+  ASSERT_FALSE(res.has_value());
+  EXPECT_EQ(res.error().text(), "refusing to follow a redirect from https to http");
+  EXPECT_EQ(servers.sent.size(), 2u);
+}
+
+TEST(FollowRedirectsTest, StopsAfterTenRedirects) {
+  ScriptedServers servers({{"http://a.example/loop", {302, "/loop"}}});
+  auto res = followRedirects(request("GET", "http://a.example/loop", {}), servers.sender());
+  ASSERT_FALSE(res.has_value());
+  EXPECT_EQ(res.error().text(), "stopped after 10 redirects");
+  EXPECT_EQ(servers.sent.size(), 11u);
+  EXPECT_EQ(servers.closes, 11);
+}
+
+TEST(FollowRedirectsTest, AnUnusableLocationIsTheAnswer) {
+  for (const char* location : {"", "/a b", "mailto:x"}) {
+    ScriptedServers servers({{"http://a.example/", {302, location}}});
+    auto res = followRedirects(request("GET", "http://a.example/", {}), servers.sender());
+    ASSERT_TRUE(res.has_value()) << location;
+    EXPECT_EQ(res->status, 302) << location;
+    EXPECT_EQ(servers.closes, 0) << location;
+  }
+}
+
+TEST(FollowRedirectsTest, EveryHopIsCheckedBeforeItIsSent) {
+  struct Case {
+    HttpRequest req;
+    std::string location;  // of the first answer; empty: the request itself is refused
+    std::string wantError;
+    size_t wantSent;
+  };
+  const Case cases[] = {
+      {request("GET", "ftp://a.example/x", {}), "", "unsupported protocol scheme \"ftp\"", 0},
+      {request("GET", "a.example/x", {}), "", "unsupported protocol scheme \"\"", 0},
+      {request("GET", "http://a.example/", {{"X-Token", "a\r\nX-Evil: 1"}}), "",
+       "invalid header field value for \"X-Token\"", 0},
+      {request("GET", "http://a.example/", {{"Bad Name", "x"}}), "",
+       "invalid header field name \"Bad Name\"", 0},
+      {request("GET", "http://a.example/", {}), "ftp://a.example/file",
+       "unsupported protocol scheme \"ftp\"", 1},
+  };
+  for (const auto& c : cases) {
+    ScriptedServers servers({{"http://a.example/", {302, c.location}}});
+    auto res = followRedirects(c.req, servers.sender());
+    ASSERT_FALSE(res.has_value()) << c.wantError;
+    EXPECT_EQ(res.error().text(), c.wantError);
+    EXPECT_EQ(servers.sent.size(), c.wantSent) << c.wantError;
+  }
 }
 
 }  // namespace

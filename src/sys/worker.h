@@ -1,0 +1,33 @@
+// A thread of its own for calls that block and that nothing can interrupt
+// reliably: the caller waits for the call or for the cancellation of its
+// context, whichever comes first. A call that its caller walked away from
+// runs to its end on the worker thread, which ends after it.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "sys/context.h"
+
+namespace quarn::sys {
+
+class Worker {
+ public:
+  Worker();
+  // Never waits: the thread ends once the call it may be running returns.
+  ~Worker();
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+
+  // Runs `call` on the worker thread and returns true once it has returned.
+  // Returns false when `ctx` is cancelled first, or was for an earlier call;
+  // `call` may then still be running, so it must own whatever it touches.
+  bool run(Context& ctx, std::function<void()> call);
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+  bool abandoned_ = false;
+};
+
+}  // namespace quarn::sys
