@@ -38,7 +38,6 @@ Result<CurlLibrary> loadCurlLibrary(const std::string& name) {
   bool ok = resolve(handle, "curl_global_init", global_init, e) &&
             resolve(handle, "curl_easy_init", c.easy_init, e) &&
             resolve(handle, "curl_easy_setopt", c.easy_setopt, e) &&
-            resolve(handle, "curl_easy_getinfo", c.easy_getinfo, e) &&
             resolve(handle, "curl_easy_pause", c.easy_pause, e) &&
             resolve(handle, "curl_easy_cleanup", c.easy_cleanup, e) &&
             resolve(handle, "curl_easy_strerror", c.easy_strerror, e) &&
@@ -53,11 +52,6 @@ Result<CurlLibrary> loadCurlLibrary(const std::string& name) {
             resolve(handle, "curl_multi_info_read", c.multi_info_read, e) &&
             resolve(handle, "curl_multi_cleanup", c.multi_cleanup, e) &&
             resolve(handle, "curl_multi_strerror", c.multi_strerror, e) &&
-            resolve(handle, "curl_url", c.url, e) &&
-            resolve(handle, "curl_url_set", c.url_set, e) &&
-            resolve(handle, "curl_url_get", c.url_get, e) &&
-            resolve(handle, "curl_url_cleanup", c.url_cleanup, e) &&
-            resolve(handle, "curl_free", c.free, e) &&
             resolve(handle, "curl_share_init", c.share_init, e) &&
             resolve(handle, "curl_share_setopt", c.share_setopt, e) &&
             resolve(handle, "curl_share_cleanup", c.share_cleanup, e);

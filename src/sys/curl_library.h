@@ -14,7 +14,6 @@ namespace quarn::sys {
 struct CurlLibrary {
   decltype(&curl_easy_init) easy_init;
   decltype(&curl_easy_setopt) easy_setopt;
-  decltype(&curl_easy_getinfo) easy_getinfo;
   decltype(&curl_easy_pause) easy_pause;
   decltype(&curl_easy_cleanup) easy_cleanup;
   decltype(&curl_easy_strerror) easy_strerror;
@@ -29,11 +28,6 @@ struct CurlLibrary {
   decltype(&curl_multi_info_read) multi_info_read;
   decltype(&curl_multi_cleanup) multi_cleanup;
   decltype(&curl_multi_strerror) multi_strerror;
-  decltype(&curl_url) url;
-  decltype(&curl_url_set) url_set;
-  decltype(&curl_url_get) url_get;
-  decltype(&curl_url_cleanup) url_cleanup;
-  decltype(&curl_free) free;
   decltype(&curl_share_init) share_init;
   decltype(&curl_share_setopt) share_setopt;
   decltype(&curl_share_cleanup) share_cleanup;

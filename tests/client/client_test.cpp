@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -283,20 +282,22 @@ TEST(Client, UndecodableAnswersNameTheRequest) {
 TEST(Client, AnAnswerWithoutEndStopsAtSixtyFourMiB) {
   struct Case {
     std::string name;
+    std::string method;
+    std::string path;
     std::string start;
     std::string filler;
     std::function<quarn::Status(const Client&, sys::Context&)> call;
     std::string error;
   };
   const Case cases[] = {
-      {"EndlessList", R"({"apps":[)", R"({"name":"web"},)",
+      {"EndlessList", "GET", "/v1/apps", R"({"apps":[)", R"({"name":"web"},)",
        [](const Client& c, sys::Context& ctx) -> quarn::Status {
          auto apps = c.ListApps(ctx, "");
          if (!apps) return fail(apps.error());
          return {};
        },
        "reading answer from GET /v1/apps: answer larger than 64 MiB"},
-      {"EndlessDiscardedBody", "", "x",
+      {"EndlessDiscardedBody", "DELETE", "/v1/apps/web", "", "x",
        [](const Client& c, sys::Context& ctx) { return c.DeleteApp(ctx, "web"); },
        "reading answer from DELETE /v1/apps/web: answer larger than 64 MiB"},
   };
@@ -304,22 +305,17 @@ TEST(Client, AnAnswerWithoutEndStopsAtSixtyFourMiB) {
     std::string filler;
     while (filler.size() < 256 * 1024)
       filler += c.filler;
-    std::atomic<size_t> sent{0};
-    TestServer server([&](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("application/json", [&](size_t, httplib::DataSink& sink) {
-        const std::string& chunk = sent == 0 && !c.start.empty() ? c.start : filler;
-        // Far past the limit the server gives up by itself.
-        if (sent > (size_t{256} << 20) || !sink.write(chunk.data(), chunk.size())) return false;
-        sent += chunk.size();
-        return true;
-      });
-    });
+    std::vector<StreamStep> steps;
+    if (!c.start.empty()) steps.push_back(StreamStep::send(c.start));
+    steps.push_back(StreamStep::sendForever(filler));
+    TestServer server;
+    server.stream(c.method, c.path, 200, steps, {{"Content-Type", "application/json"}});
     Client cl = New(server.url(), "t");
     sys::Context ctx;
     quarn::Status st = c.call(cl, ctx);
     ASSERT_FALSE(st) << c.name;
     EXPECT_EQ(st.error().text(), c.error) << c.name;
-    EXPECT_LT(sent.load(), size_t{80} << 20) << c.name << ": read far past the limit";
+    EXPECT_LT(server.streamedBytes(), size_t{80} << 20) << c.name << ": read far past the limit";
   }
 }
 
