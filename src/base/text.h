@@ -28,6 +28,8 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep);
 bool startsWith(std::string_view s, std::string_view prefix);
 bool endsWith(std::string_view s, std::string_view suffix);
 std::string asciiLower(std::string_view s);
+// Whether the texts are the same but for the letter case of ASCII letters.
+bool equalFoldAscii(std::string_view a, std::string_view b);
 
 // A decimal integer: an optional sign, then digits only; nothing when the
 // text is not one or does not fit 64 bits.

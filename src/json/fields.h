@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/text.h"
 #include "json/codec.h"
 #include "json/direct.h"
 

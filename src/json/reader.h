@@ -21,9 +21,6 @@ namespace quarn::json {
 // gives the error "EOF".
 Result<nlohmann::json> parse(std::string_view text);
 
-// Whether the keys are the same but for the letter case of ASCII letters.
-bool equalFoldAscii(std::string_view a, std::string_view b);
-
 // The member `key` of an object, or nullptr when it is missing or null.
 const nlohmann::json* member(const nlohmann::json& obj, std::string_view key);
 

@@ -27,26 +27,6 @@ namespace quarn::sys {
 
 namespace {
 
-// WinHTTP turns header bytes into text, and text into header bytes, with
-// the ANSI code page; doing the same the other way gives back the bytes.
-std::wstring headerText(std::string_view bytes) {
-  if (bytes.empty()) return {};
-  int size = static_cast<int>(bytes.size());
-  int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, out.data(), n);
-  return out;
-}
-
-std::string headerBytes(std::wstring_view text) {
-  if (text.empty()) return {};
-  int size = static_cast<int>(text.size());
-  int n = WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), size, out.data(), n, nullptr, nullptr);
-  return out;
-}
-
 std::string percentDecode(std::string_view text) {
   auto hex = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
@@ -279,9 +259,11 @@ struct Chunk {
   std::string data;
 };
 
+// WinHTTP turns header bytes into text, and text into header bytes, with the
+// ANSI code page; doing the same the other way gives back the bytes.
 Headers parseHeaders(const std::wstring& raw) {
   Headers headers;
-  std::string text = headerBytes(raw);
+  std::string text = narrowAnsi(raw);
   std::string_view rest = text;
   bool statusLine = true;
   while (!rest.empty()) {
@@ -346,7 +328,7 @@ class Attempt {
 
     std::wstring lines;
     for (const auto& [name, value] : req.headers) {
-      lines += headerText(name) + L": " + headerText(value) + L"\r\n";
+      lines += widenAnsi(name) + L": " + widenAnsi(value) + L"\r\n";
     }
     if (!lines.empty() &&
         !WinHttpAddRequestHeaders(request, lines.c_str(), static_cast<DWORD>(lines.size()),

@@ -10,26 +10,14 @@
 #include <string>
 
 #include "sys/stdin_reader.h"
+#include "sys/win32_error.h"
 
 namespace quarn::sys {
 
 namespace {
 
-// "read: " and the system's text for a Windows error code, its first letter
-// lowered and its final full stop and line end removed.
 Error readError(DWORD code) {
-  char* buffer = nullptr;
-  DWORD n = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<char*>(&buffer),
-      0, nullptr);
-  std::string text = n > 0 ? std::string(buffer, n) : "error " + std::to_string(code);
-  if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) {
-    text.pop_back();
-  }
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
-  return Error::plain("read: " + text);
+  return Error::plain("read: " + win32Message(code));
 }
 
 class Handle {

@@ -10,4 +10,8 @@ namespace quarn::sys {
 std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view utf16);
 
+// The same in the ANSI code page, where the system itself converts that way.
+std::wstring widenAnsi(std::string_view bytes);
+std::string narrowAnsi(std::wstring_view text);
+
 }  // namespace quarn::sys

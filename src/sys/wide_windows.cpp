@@ -4,22 +4,42 @@
 
 namespace quarn::sys {
 
-std::wstring widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  int size = static_cast<int>(utf8.size());
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+namespace {
+
+std::wstring toWide(UINT codePage, std::string_view bytes) {
+  if (bytes.empty()) return {};
+  int size = static_cast<int>(bytes.size());
+  int n = MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
   std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, out.data(), n);
+  MultiByteToWideChar(codePage, 0, bytes.data(), size, out.data(), n);
   return out;
 }
 
-std::string narrow(std::wstring_view utf16) {
-  if (utf16.empty()) return {};
-  int size = static_cast<int>(utf16.size());
-  int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, nullptr, 0, nullptr, nullptr);
+std::string fromWide(UINT codePage, std::wstring_view text) {
+  if (text.empty()) return {};
+  int size = static_cast<int>(text.size());
+  int n = WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, out.data(), n, nullptr, nullptr);
+  WideCharToMultiByte(codePage, 0, text.data(), size, out.data(), n, nullptr, nullptr);
   return out;
+}
+
+}  // namespace
+
+std::wstring widen(std::string_view utf8) {
+  return toWide(CP_UTF8, utf8);
+}
+
+std::string narrow(std::wstring_view utf16) {
+  return fromWide(CP_UTF8, utf16);
+}
+
+std::wstring widenAnsi(std::string_view bytes) {
+  return toWide(CP_ACP, bytes);
+}
+
+std::string narrowAnsi(std::wstring_view text) {
+  return fromWide(CP_ACP, text);
 }
 
 }  // namespace quarn::sys

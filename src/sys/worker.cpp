@@ -2,7 +2,6 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace quarn::sys {
 
@@ -32,9 +31,8 @@ struct Worker::State {
   }
 };
 
-Worker::Worker() : state_(std::make_shared<State>()) {
-  std::thread([state = state_] { state->loop(); }).detach();
-}
+Worker::Worker()
+    : state_(std::make_shared<State>()), thread_([state = state_] { state->loop(); }) {}
 
 Worker::~Worker() {
   {
@@ -42,6 +40,13 @@ Worker::~Worker() {
     state_->stop = true;
   }
   state_->cv.notify_all();
+  // Joined when idle, so that no thread of ours is left running into the
+  // teardown of the process.
+  if (abandoned_) {
+    thread_.detach();
+  } else {
+    thread_.join();
+  }
 }
 
 bool Worker::run(Context& ctx, std::function<void()> call) {

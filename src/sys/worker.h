@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "sys/context.h"
 
@@ -14,7 +15,8 @@ namespace quarn::sys {
 class Worker {
  public:
   Worker();
-  // Never waits: the thread ends once the call it may be running returns.
+  // Waits only for an idle thread to end; a thread still running an
+  // abandoned call is left to end once that call returns.
   ~Worker();
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
@@ -27,6 +29,7 @@ class Worker {
  private:
   struct State;
   std::shared_ptr<State> state_;
+  std::thread thread_;
   bool abandoned_ = false;
 };
 

@@ -1,27 +1,11 @@
-#include <cctype>
-
+#include "base/text.h"
 #include "e2e/test_server.h"
 
 namespace quarn::testing {
 
-namespace {
-
-bool sameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 std::string RecordedRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (sameLetters(key, name)) return value;
+    if (equalFoldAscii(key, name)) return value;
   }
   return "";
 }
@@ -29,7 +13,7 @@ std::string RecordedRequest::header(std::string_view name) const {
 std::vector<std::string> RecordedRequest::headerValues(std::string_view name) const {
   std::vector<std::string> values;
   for (const auto& [key, value] : headers) {
-    if (sameLetters(key, name)) values.push_back(value);
+    if (equalFoldAscii(key, name)) values.push_back(value);
   }
   return values;
 }

@@ -2,7 +2,6 @@
 
 #include <httplib.h>
 
-#include <cctype>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/text.h"
 #include "e2e/temp_dir.h"
 #include "sys/context.h"
 #include "sys/exec.h"
@@ -21,17 +21,6 @@ namespace quarn::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool sameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 struct Route {
   bool hang = false;
@@ -82,7 +71,7 @@ struct TestServer::State {
     res.status = route.status;
     std::string contentType = "text/plain";
     for (const auto& [key, value] : route.headers) {
-      if (sameLetters(key, "Content-Type")) {
+      if (equalFoldAscii(key, "Content-Type")) {
         contentType = value;
       } else {
         res.set_header(key, value);
