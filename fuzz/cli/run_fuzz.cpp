@@ -5,10 +5,11 @@
 // command runs in instead: each capital letter in it changes one thing
 // (see World below), so "quarn" is the plain world.
 //
-// Whatever the command line, the run ends with 0, 1 or 2; a failure prints
-// one error line with a text (and the usage hint for 2); and no output,
-// request or child process argument holds the saved token, unless the
-// command line does.
+// Whatever the command line, the run ends with 0, 1 or 2; a failure ends
+// its output with an error line that has a text (and the usage hint for 2);
+// and no output, request or child process argument holds the saved token.
+// Each of the last two is left unchecked when the command line itself holds
+// what it looks for, which an error text may repeat.
 //
 // The target works in a folder of its own and makes it the current folder,
 // so libFuzzer needs absolute paths for its corpus and artifacts.
@@ -141,7 +142,7 @@ bool endsWithErrorLines(const std::string& err, int status) {
     if (hint == std::string_view::npos || !rest.ends_with(" --help' for usage.\n")) return false;
     rest = rest.substr(0, hint + 1);
   }
-  size_t line = rest.rfind("Error: ");
+  size_t line = rest.find("Error: ");
   if (line == std::string_view::npos) return false;
   std::string_view text = rest.substr(line + 7);
   return text.size() > 1 && text.back() == '\n';
@@ -196,7 +197,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int status = quarn::cli::Run(ctx, env, words);
 
   if (status != 0 && status != 1 && status != 2) std::abort();
-  if (status != 0 && !endsWithErrorLines(err.str(), status)) std::abort();
+  if (status != 0 && input.find("Error: ") == std::string_view::npos &&
+      !endsWithErrorLines(err.str(), status)) {
+    std::abort();
+  }
   if (!tokenAllowed && (holdsToken(out.str()) || holdsToken(err.str()))) std::abort();
   if (writesFiles(words)) fixture.restore();
   return 0;

@@ -25,7 +25,11 @@ std::string ScratchDir::file(std::string_view relative) const {
 void ScratchDir::write(std::string_view relative, std::string_view content) const {
   std::filesystem::path p = path_ / relative;
   std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc)
+  // A new file rather than one cut short: some file systems write a file
+  // that is truncated and rewritten out to the disk at once.
+  std::error_code ignored;
+  std::filesystem::remove(p, ignored);
+  std::ofstream(p, std::ios::binary)
       .write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
