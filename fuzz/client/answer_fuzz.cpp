@@ -71,9 +71,9 @@ class PieceBody : public sys::HttpBody {
 };
 
 template <class T>
-void checkRecord(std::string_view text) {
+void checkRecord(std::string_view text, const Result<nlohmann::json>& doc) {
   T record;
-  if (!fuzz::sameAsDocument(text, record)) return;
+  if (!fuzz::sameAsParsed(text, doc, record)) return;
   std::string encoded = json::encode(record);
   T back;
   if (!json::decode(encoded, back)) std::abort();
@@ -83,7 +83,8 @@ void checkRecord(std::string_view text) {
 
 template <class... T>
 void checkRecords(std::string_view text, Types<T...>) {
-  (checkRecord<T>(text), ...);
+  auto doc = json::parse(text);
+  (checkRecord<T>(text, doc), ...);
 }
 
 // The values one reader splits the text into, then how it ended: empty at
@@ -191,16 +192,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   checkRecords(text, Answers{});
 
-  // The last byte chooses how the bytes arrive and the limit, so that seeds
-  // stay plain answers.
+  // The last byte chooses how the bytes arrive, the limit and whether the
+  // bytes are split into values or read as a log feed (each reader costs a
+  // buffer of its own), so that seeds stay plain answers.
   uint8_t knob = size > 0 ? data[size - 1] : 0;
   size_t piece = 1 + knob % 13;
   size_t limit = 1 + knob % 97;
-  checkFraming(text, piece, limit);
+  if (knob & 1) {
+    checkFraming(text, piece, limit);
+  } else {
+    checkFeed(text, piece);
+  }
 
   constexpr int kStatuses[] = {400, 404, 422, 500, 599};
   checkProblem(text, piece, kStatuses[size % std::size(kStatuses)]);
-
-  checkFeed(text, piece);
   return 0;
 }
