@@ -116,11 +116,10 @@ bool isJsonSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// Read in pieces and under a limit, the text splits into the same values as
+// read at once without one, cut short at the first value above the limit.
 void checkFraming(std::string_view text, size_t piece, size_t limit) {
   Framing whole = frame(text, text.size() + 1, text.size() + 1);
-  Framing pieces = frame(text, piece, text.size() + 1);
-  if (pieces.values != whole.values || pieces.outcome != whole.outcome) std::abort();
-
   // The values are the text's own bytes, in order, with only white space
   // between them.
   size_t at = 0;
@@ -131,16 +130,15 @@ void checkFraming(std::string_view text, size_t piece, size_t limit) {
     at += v.size();
   }
 
-  // A limit cuts the same values short at the first one above it.
-  Framing limited = frame(text, piece, limit);
-  size_t k = limited.values.size();
+  Framing pieces = frame(text, piece, limit);
+  size_t k = pieces.values.size();
   if (k > whole.values.size()) std::abort();
-  if (!std::equal(limited.values.begin(), limited.values.end(), whole.values.begin())) std::abort();
-  if (limited.outcome == kTooLarge) {
+  if (!std::equal(pieces.values.begin(), pieces.values.end(), whole.values.begin())) std::abort();
+  if (pieces.outcome == kTooLarge) {
     bool longerValue = k < whole.values.size() && whole.values[k].size() > limit;
     bool unfinished = k == whole.values.size() && !whole.outcome.empty();
     if (!longerValue && !unfinished) std::abort();
-  } else if (k != whole.values.size() || limited.outcome != whole.outcome) {
+  } else if (k != whole.values.size() || pieces.outcome != whole.outcome) {
     std::abort();
   }
 }
@@ -197,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // buffer of its own), so that seeds stay plain answers.
   uint8_t knob = size > 0 ? data[size - 1] : 0;
   size_t piece = 1 + knob % 13;
-  size_t limit = 1 + knob % 97;
+  size_t limit = knob & 2 ? size + 1 : 1 + knob % 97;
   if (knob & 1) {
     checkFraming(text, piece, limit);
   } else {
