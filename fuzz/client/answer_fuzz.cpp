@@ -1,17 +1,16 @@
-// Any answer body, through everything that reads one: the splitting into
-// values, every record an answer is decoded into, the problem of a refused
-// request and the log feed. How the bytes arrive must not change what is
-// read, and a record read back from its own text must be the same record.
+// Any answer body, through everything that decodes one: every record an
+// answer is decoded into, and the problem of a refused request. A record
+// read back from its own text must be the same record, and how the bytes
+// of a problem arrive must not change it. (The splitting of a body into
+// values has its own target: each of its readers holds a buffer whose cost
+// would leave few runs for the decoders.)
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "../json/same_as_document.h"
 #include "api/alerts.h"
@@ -29,10 +28,8 @@
 #include "api/tokens.h"
 #include "api/volumes.h"
 #include "client/error.h"
-#include "client/logstream.h"
-#include "client/value_reader.h"
 #include "json/codec.h"
-#include "sys/context.h"
+#include "piece_body.h"
 
 namespace {
 
@@ -51,25 +48,6 @@ using Answers =
           api::ReleaseList, api::Release, api::CertList, api::Cert, api::VolumeList, api::Volume,
           api::ServerList, api::Server, api::LogLine>;
 
-// Hands out the text in pieces of one size, then the end.
-class PieceBody : public sys::HttpBody {
- public:
-  PieceBody(std::string_view text, size_t piece) : text_(text), piece_(piece) {}
-
-  Result<size_t> read(char* buf, size_t n) override {
-    size_t k = std::min({n, piece_, text_.size() - at_});
-    std::memcpy(buf, text_.data() + at_, k);
-    at_ += k;
-    return k;
-  }
-  Status close() override { return {}; }
-
- private:
-  std::string_view text_;
-  size_t piece_;
-  size_t at_ = 0;
-};
-
 template <class T>
 void checkRecord(std::string_view text, const Result<nlohmann::json>& doc) {
   T record;
@@ -87,101 +65,14 @@ void checkRecords(std::string_view text, Types<T...>) {
   (checkRecord<T>(text, doc), ...);
 }
 
-// The values one reader splits the text into, then how it ended: empty at
-// the end of the text, else the error.
-struct Framing {
-  std::vector<std::string> values;
-  std::string outcome;
-};
-
-constexpr char kTooLarge[] = "value too large";
-
-Framing frame(std::string_view text, size_t piece, size_t limit) {
-  PieceBody body(text, piece);
-  client::ValueReader reader(body, limit, kTooLarge);
-  Framing out;
-  for (;;) {
-    auto value = reader.next();
-    if (!value) {
-      out.outcome = value.error().text();
-      return out;
-    }
-    if (!*value) return out;
-    if ((*value)->empty() || (*value)->size() > limit) std::abort();
-    out.values.emplace_back(**value);
-  }
-}
-
-bool isJsonSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// Read in pieces and under a limit, the text splits into the same values as
-// read at once without one, cut short at the first value above the limit.
-void checkFraming(std::string_view text, size_t piece, size_t limit) {
-  Framing whole = frame(text, text.size() + 1, text.size() + 1);
-  // The values are the text's own bytes, in order, with only white space
-  // between them.
-  size_t at = 0;
-  for (const std::string& v : whole.values) {
-    while (at < text.size() && isJsonSpace(text[at]))
-      ++at;
-    if (text.substr(at, v.size()) != v) std::abort();
-    at += v.size();
-  }
-
-  Framing pieces = frame(text, piece, limit);
-  size_t k = pieces.values.size();
-  if (k > whole.values.size()) std::abort();
-  if (!std::equal(pieces.values.begin(), pieces.values.end(), whole.values.begin())) std::abort();
-  if (pieces.outcome == kTooLarge) {
-    bool longerValue = k < whole.values.size() && whole.values[k].size() > limit;
-    bool unfinished = k == whole.values.size() && !whole.outcome.empty();
-    if (!longerValue && !unfinished) std::abort();
-  } else if (k != whole.values.size() || pieces.outcome != whole.outcome) {
-    std::abort();
-  }
-}
-
 void checkProblem(std::string_view text, size_t piece, int status) {
-  PieceBody whole(text, text.size() + 1);
+  fuzz::PieceBody whole(text, text.size() + 1);
   client::Error problem = client::readProblem(status, whole);
-  PieceBody pieces(text, piece);
+  fuzz::PieceBody pieces(text, piece);
   if (!(client::readProblem(status, pieces) == problem)) std::abort();
   if (problem.status != status) std::abort();
   if (problem.text().find("(HTTP " + std::to_string(status) + ")") == std::string::npos)
     std::abort();
-}
-
-struct Feed {
-  std::vector<api::LogLine> lines;
-  std::string outcome;
-};
-
-Feed readFeed(std::string_view text, size_t piece) {
-  sys::Context ctx;
-  client::LogStream stream(std::make_unique<PieceBody>(text, piece), ctx);
-  Feed out;
-  api::LogLine line;
-  for (;;) {
-    auto got = stream.next(line);
-    if (!got) {
-      out.outcome = got.error().text();
-      break;
-    }
-    if (!*got) break;
-    out.lines.push_back(line);
-  }
-  // Nothing is read after the end.
-  auto after = stream.next(line);
-  if (out.outcome.empty() && (!after || *after)) std::abort();
-  return out;
-}
-
-void checkFeed(std::string_view text, size_t piece) {
-  Feed whole = readFeed(text, text.size() + 1);
-  Feed pieces = readFeed(text, piece);
-  if (pieces.lines != whole.lines || pieces.outcome != whole.outcome) std::abort();
 }
 
 }  // namespace
@@ -189,19 +80,9 @@ void checkFeed(std::string_view text, size_t piece) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   checkRecords(text, Answers{});
-
-  // The last byte chooses how the bytes arrive, the limit and whether the
-  // bytes are split into values or read as a log feed (each reader costs a
-  // buffer of its own), so that seeds stay plain answers.
-  uint8_t knob = size > 0 ? data[size - 1] : 0;
-  size_t piece = 1 + knob % 13;
-  size_t limit = knob & 2 ? size + 1 : 1 + knob % 97;
-  if (knob & 1) {
-    checkFraming(text, piece, limit);
-  } else {
-    checkFeed(text, piece);
-  }
-
+  // The last byte chooses how the bytes arrive, so that seeds stay plain
+  // answers.
+  size_t piece = 1 + (size > 0 ? data[size - 1] : 0) % 13;
   constexpr int kStatuses[] = {400, 404, 422, 500, 599};
   checkProblem(text, piece, kStatuses[size % std::size(kStatuses)]);
   return 0;
