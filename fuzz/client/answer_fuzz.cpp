@@ -4,11 +4,9 @@
 // of a problem arrive must not change it. (The splitting of a body into
 // values has its own target: each of its readers holds a buffer whose cost
 // would leave few runs for the decoders.)
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
