@@ -87,7 +87,7 @@ class ShapeScanner {
   }
 
  private:
-  enum class Expect { LineStart, Key, AfterKey, Value, AfterValue, Lost };
+  enum class Expect { LineStart, HeaderKey, Key, AfterKey, Value, AfterValue, Lost };
 
   // An open array or inline table, with the dots of the key read in it.
   struct Open {
@@ -105,6 +105,8 @@ class ShapeScanner {
       case Expect::LineStart:
         lineStart(c);
         return {};
+      case Expect::HeaderKey:
+        return headerKey(c);
       case Expect::Key:
         return key(c);
       case Expect::AfterKey:
@@ -133,13 +135,29 @@ class ShapeScanner {
       inHeader_ = true;
       headerDots_ = 0;
       lineDots_ = 0;
-      expect_ = Expect::Key;
+      expect_ = Expect::HeaderKey;
     } else if (isBareKeyChar(c) || isQuote(c)) {
       lineDots_ = 0;
       expect_ = Expect::Key;
     } else {
       expect_ = Expect::Lost;
     }
+  }
+
+  // The reader reads whatever follows the brackets of a header, other than
+  // blanks and a closing bracket, as a key, and is not ready for anything
+  // else there.
+  Status headerKey(char c) {
+    if (isBlank(c)) {
+      ++i_;
+    } else if (isBareKeyChar(c) || isQuote(c)) {
+      expect_ = Expect::Key;
+    } else if (c == ']') {
+      expect_ = Expect::Lost;
+    } else {
+      return failAt(i_, "expected a key in a table header");
+    }
+    return {};
   }
 
   // One part of a dotted key, in a header, at a line start or in an inline table.
@@ -192,6 +210,9 @@ class ShapeScanner {
       skipComment();
     } else if (inArray() && c == ']') {
       close();
+    } else if (inArray() && c == '}') {
+      // The reader takes it for the start of a value, which it cannot be.
+      return failAt(i_, "expected a value or ']' in an array, saw '}'");
     } else if (isQuote(c)) {
       return skipString(Expect::AfterValue);
     } else if (c == '[' || c == '{') {
@@ -296,6 +317,10 @@ class ShapeScanner {
       if (!(isDate(s_.substr(start, i_ - start)) && i_ + 1 < s_.size() && s_[i_] == ' ' &&
             isDigit(s_[i_ + 1]))) {
         break;
+      }
+      // The reader is not ready for the time to end after its first digit.
+      if (i_ + 2 < s_.size() && endsBareValue(s_[i_ + 2])) {
+        return failAt(i_, "expected a time after the date");
       }
       ++i_;
     }

@@ -118,6 +118,17 @@ TEST(TomlGuard, RefusesWhatTheReaderCannotTake) {
       {"after a backslash and blanks", "a = \"\"\"x\\  \xc3\xa9\"\"\"\n", kAfterBackslash},
       {"escaped", "a = \"\"\"\\\xc3\xa9\"\"\"\n", kAfterBackslash},
       {"in a quoted key", "\"\"\"x\\\n\xc3\xa9\"\"\" = 1\n", kAfterBackslash},
+      {"header without a key", "[;)", "toml: line 1: expected a key in a table header"},
+      {"array-of-tables header on a bracket", "[[ [a]]]\n",
+       "toml: line 1: expected a key in a table header"},
+      {"header open at the line end", "a = 1\n[\nb = 1\n",
+       "toml: line 2: expected a key in a table header"},
+      {"closing brace for a value in an array", "a = [1,\n }]\n",
+       "toml: line 2: expected a value or ']' in an array, saw '}'"},
+      {"one-digit time after a date", "a = 1979-05-27 0\n",
+       "toml: line 1: expected a time after the date"},
+      {"one-digit time after a date in an array", "a = [1979-05-27 0]",
+       "toml: line 1: expected a time after the date"},
       {"reported at the backslash", "a = 1\nb = '''\n'''\nc = \"\"\"\\\n\n\xc3\xa9\"\"\"",
        "toml: line 4: non-ASCII text after a backslash in a multi-line string"},
   };
@@ -127,6 +138,17 @@ TEST(TomlGuard, RefusesWhatTheReaderCannotTake) {
     if (!st) {
       EXPECT_EQ(st.error().text(), c.error) << c.name;
     }
+  }
+}
+
+// Its own messages have columns; the check leaves to it what it can take.
+TEST(TomlGuard, LeavesOtherSyntaxErrorsToTheReader) {
+  for (std::string_view text :
+       {"[]\n", "[ ]\n", "[a\n", "a = 1979-05-27 07\n", "a = 1979-05-27 0", "a = [,]\n",
+        "a = { b = 1, }\n", "a = {\n}\n", "a = 'x\n", "a = 1 2\n", "a = }\n", "a.= 1\n"}) {
+    Status st = checkTomlShape(text);
+    EXPECT_TRUE(st) << text << ": " << st.error().text();
+    EXPECT_FALSE(toml::parse(text)) << text;
   }
 }
 
