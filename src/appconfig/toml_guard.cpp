@@ -49,11 +49,17 @@ bool endsBareValue(char c) {
   }
 }
 
-// A date that the reader joins to a time after one space: 1979-05-27 07:32:00.
-bool isDate(std::string_view s) {
-  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
-  return std::all_of(s.begin(), s.begin() + 4, isDigit) && isDigit(s[5]) && isDigit(s[6]) &&
-         isDigit(s[8]) && isDigit(s[9]);
+// What the reader may take for a date and join to a time after one space
+// (1979-05-27 07:32:00): ten characters besides underscores, a digit first,
+// dashes fifth and eighth.
+bool mayBeDate(std::string_view s) {
+  std::string chars;
+  for (char c : s) {
+    if (c == '_') continue;
+    if (chars.size() == 10) return false;
+    chars += c;
+  }
+  return chars.size() == 10 && isDigit(chars[0]) && chars[4] == '-' && chars[7] == '-';
 }
 
 // The reader's test for non-ASCII white space runs, for these code points,
@@ -314,7 +320,7 @@ class ShapeScanner {
         if (!isAscii(s_[i_])) return failAt(i_, "non-ASCII text outside a string or comment");
         ++i_;
       }
-      if (!(isDate(s_.substr(start, i_ - start)) && i_ + 1 < s_.size() && s_[i_] == ' ' &&
+      if (!(mayBeDate(s_.substr(start, i_ - start)) && i_ + 1 < s_.size() && s_[i_] == ' ' &&
             isDigit(s_[i_ + 1]))) {
         break;
       }

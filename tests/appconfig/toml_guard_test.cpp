@@ -129,6 +129,10 @@ TEST(TomlGuard, RefusesWhatTheReaderCannotTake) {
        "toml: line 1: expected a time after the date"},
       {"one-digit time after a date in an array", "a = [1979-05-27 0]",
        "toml: line 1: expected a time after the date"},
+      {"one-digit time after what the reader takes for a date", "d=8089-[[-p= 0#",
+       "toml: line 1: expected a time after the date"},
+      {"one-digit time after a date with underscores", "d=1_979-05-27__ 0,",
+       "toml: line 1: expected a time after the date"},
       {"reported at the backslash", "a = 1\nb = '''\n'''\nc = \"\"\"\\\n\n\xc3\xa9\"\"\"",
        "toml: line 4: non-ASCII text after a backslash in a multi-line string"},
   };
