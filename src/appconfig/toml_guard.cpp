@@ -49,6 +49,12 @@ bool endsBareValue(char c) {
   }
 }
 
+bool isDate(std::string_view s) {
+  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
+  return isDigit(s[0]) && isDigit(s[1]) && isDigit(s[2]) && isDigit(s[3]) && isDigit(s[5]) &&
+         isDigit(s[6]) && isDigit(s[8]) && isDigit(s[9]);
+}
+
 // What the reader may take for a date and join to a time after one space
 // (1979-05-27 07:32:00): ten characters besides underscores, a digit first,
 // dashes fifth and eighth.
@@ -329,6 +335,13 @@ class ShapeScanner {
         return failAt(i_, "expected a time after the date");
       }
       ++i_;
+    }
+    // The reader takes a T after a date for the start of a time, which it
+    // is not ready to find without a digit.
+    const std::string_view value = s_.substr(start, i_ - start);
+    if (value.size() > 10 && isDate(value.substr(0, 10)) &&
+        (value[10] == 'T' || value[10] == 't') && !(value.size() > 11 && isDigit(value[11]))) {
+      return failAt(start, "expected a time after the date");
     }
     expect_ = Expect::AfterValue;
     return {};

@@ -133,6 +133,10 @@ TEST(TomlGuard, RefusesWhatTheReaderCannotTake) {
        "toml: line 1: expected a time after the date"},
       {"one-digit time after a date with underscores", "d=1_979-05-27__ 0,",
        "toml: line 1: expected a time after the date"},
+      {"no digit after the T of a date-time", "a = 1979-05-27T%07:32:00\n",
+       "toml: line 1: expected a time after the date"},
+      {"no digit after the t of a date-time in an array", "a = [\n1979-05-27t:]\n",
+       "toml: line 2: expected a time after the date"},
       {"reported at the backslash", "a = 1\nb = '''\n'''\nc = \"\"\"\\\n\n\xc3\xa9\"\"\"",
        "toml: line 4: non-ASCII text after a backslash in a multi-line string"},
   };
