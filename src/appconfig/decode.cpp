@@ -520,9 +520,9 @@ class Decoder {
 }  // namespace
 
 Result<Config> Decode(std::string_view text) {
-  // The reader skips a byte order mark; so do the line numbers of the report.
-  if (startsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
-  return Decoder(text).run();
+  // Taken off before the shape check, which would refuse it, and the report,
+  // whose columns on the first line would be off by it.
+  return Decoder(withoutByteOrderMark(text)).run();
 }
 
 }  // namespace quarn::appconfig

@@ -108,6 +108,11 @@ bool validUtf8(std::string_view s) {
   return true;
 }
 
+std::string_view withoutByteOrderMark(std::string_view s) {
+  if (s.starts_with("\xEF\xBB\xBF")) s.remove_prefix(3);
+  return s;
+}
+
 size_t runeCount(std::string_view s) {
   size_t n = 0;
   for (size_t i = 0; i < s.size(); ++n) {

@@ -40,6 +40,9 @@ std::optional<int64_t> parseDecimal(std::string_view s);
 char32_t decodeRune(std::string_view s, size_t i, size_t& len);
 void appendUtf8(std::string& out, char32_t cp);
 bool validUtf8(std::string_view s);
+// Without the UTF-8 byte order mark that some editors write at the start of
+// a file.
+std::string_view withoutByteOrderMark(std::string_view s);
 // Number of code points, an invalid byte counting as one.
 size_t runeCount(std::string_view s);
 

@@ -96,6 +96,7 @@ void appendValue(std::string& out, std::string_view s) {
 
 Result<std::map<std::string, std::string>> readTopLevelTexts(
     std::string_view document, std::initializer_list<std::string_view> keys) {
+  document = withoutByteOrderMark(document);
   // Some shapes of keys would exhaust the reader's stack.
   if (Status st = appconfig::checkTomlShape(document); !st) return fail(st.error());
   toml::parse_result parsed = toml::parse(document);

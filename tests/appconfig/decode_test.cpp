@@ -307,6 +307,28 @@ C = '''"""é'''
   EXPECT_EQ(cfg.env, (StringMap{{"é", "\\é"}, {"B", "xy é"}, {"C", "\"\"\"é"}}));
 }
 
+TEST(Decode, SkipsAByteOrderMarkOnlyAtTheStart) {
+  EXPECT_EQ(decodeOrDie("\xEF\xBB\xBF"
+                        "app = 'web'\n")
+                .app,
+            "web");
+  EXPECT_EQ(decodeOrDie("app = 'web'\n").app, "web");
+  const ErrorCase cases[] = {
+      {"columns of the first line",
+       "\xEF\xBB\xBF"
+       "zz = 1\n",
+       "unknown keys in config: 1| zz = 1\n | ~~ unknown field"},
+      {"not at the start", "app = 'web'\n\xEF\xBB\xBF",
+       "reading config: toml: line 2: non-ASCII text outside a string or comment"},
+      {"twice",
+       "\xEF\xBB\xBF\xEF\xBB\xBF"
+       "app = 'web'\n",
+       "reading config: toml: line 1: non-ASCII text outside a string or comment"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(decodeError(c.text), c.error) << c.name;
+}
+
 // The unknown-key report, byte for byte.
 TEST(UnknownKeys, QuotesTheFileAroundEachKey) {
   const ErrorCase cases[] = {

@@ -83,6 +83,26 @@ TEST_F(SettingsTest, UndecodableFilesNameThePathAndTheFix) {
   }
 }
 
+TEST_F(SettingsTest, ByteOrderMarkIsSkippedOnlyAtTheStart) {
+  const std::string bom = "\xEF\xBB\xBF";
+  for (const std::string& content :
+       {bom + "api_url = 'https://a.example'\ntoken = 'tok'\n",
+        std::string("api_url = 'https://a.example'\ntoken = 'tok'\n")}) {
+    fx.dir.write("quarn/config.toml", content);
+    auto s = readSettingsFile(env);
+    ASSERT_TRUE(s) << s.error().text();
+    EXPECT_EQ(*s, (Settings{"https://a.example", "tok"}));
+  }
+  for (const std::string& content : {"api_url = 'https://a.example'\n" + bom + "token = 'tok'\n",
+                                     bom + bom + "token = 'tok'\n"}) {
+    fx.dir.write("quarn/config.toml", content);
+    auto s = readSettingsFile(env);
+    ASSERT_FALSE(s) << content;
+    EXPECT_THAT(s.error().text(),
+                StartsWith("reading settings " + fx.settingsPath() + ": toml: line "));
+  }
+}
+
 TEST_F(SettingsTest, UnreadableFileIsAReadingError) {
   fs::create_directories(fx.settingsPath());  // a folder where the file should be
   auto s = readSettingsFile(env);

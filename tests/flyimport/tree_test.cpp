@@ -43,5 +43,26 @@ TEST(ParseToml, NonAsciiWhereTheReaderTestsForWhiteSpaceIsRefused) {
   }
 }
 
+TEST(ParseToml, SkipsAByteOrderMarkOnlyAtTheStart) {
+  for (std::string_view text : {"\xEF\xBB\xBF"
+                                "app = 'web'\n",
+                                "app = 'web'\n"}) {
+    auto parsed = parseToml(text);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().text();
+    ASSERT_NE(parsed->find("app"), parsed->end());
+    EXPECT_EQ(*parsed->at("app").string(), "web");
+  }
+  for (std::string_view text : {"app = 'web'\n\xEF\xBB\xBF",
+                                " \xEF\xBB\xBF"
+                                "app = 'web'\n",
+                                "\xEF\xBB\xBF\xEF\xBB\xBF"
+                                "app = 'web'\n"}) {
+    auto parsed = parseToml(text);
+    ASSERT_FALSE(parsed.has_value()) << text;
+    EXPECT_TRUE(parsed.error().text().ends_with("non-ASCII text outside a string or comment"))
+        << parsed.error().text();
+  }
+}
+
 }  // namespace
 }  // namespace quarn::flyimport

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "appconfig/toml_guard.h"
+#include "base/text.h"
 
 namespace quarn::flyimport {
 
@@ -91,6 +92,7 @@ Value convert(const toml::node& node) {
 }  // namespace
 
 Result<Table> parseToml(std::string_view text) {
+  text = withoutByteOrderMark(text);
   // Refuses what the reader cannot take safely before it sees the text.
   if (Status st = appconfig::checkTomlShape(text); !st) return fail(st.error());
   toml::parse_result parsed = toml::parse(text);
