@@ -1,6 +1,7 @@
-// Splits a fuzz input into the fields of one case, one per line.
+// Small text helpers of the system fuzz targets.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,15 @@ inline std::vector<std::string_view> lines(std::string_view text, size_t count) 
   }
   out.push_back(text);
   out.resize(count);
+  return out;
+}
+
+// Letter case must not change what a URL or host name means.
+inline std::string asciiUpper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
   return out;
 }
 

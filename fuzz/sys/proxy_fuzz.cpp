@@ -16,14 +16,6 @@ namespace {
 
 using namespace quarn;
 
-std::string asciiUpper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 using Env = std::map<std::string, std::string, std::less<>>;
 
 std::string proxyFor(std::string_view url, const Env& env) {
@@ -50,10 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!proxy.empty() && proxy.find("://") == std::string::npos) std::abort();
 
   // The host's letter case, and that of the list, change nothing.
-  if (proxyFor(asciiUpper(url), env) != proxy) std::abort();
+  if (proxyFor(fuzz::asciiUpper(url), env) != proxy) std::abort();
   Env upperList = env;
-  upperList["NO_PROXY"] = asciiUpper(env["NO_PROXY"]);
-  upperList["no_proxy"] = asciiUpper(env["no_proxy"]);
+  upperList["NO_PROXY"] = fuzz::asciiUpper(env["NO_PROXY"]);
+  upperList["no_proxy"] = fuzz::asciiUpper(env["no_proxy"]);
   if (proxyFor(url, upperList) != proxy) std::abort();
 
   auto origin = sys::originOf(url);

@@ -15,14 +15,6 @@ namespace {
 
 using namespace quarn;
 
-std::string asciiUpper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 bool isLower(std::string_view s) {
   for (char c : s) {
     if (c >= 'A' && c <= 'Z') return false;
@@ -33,14 +25,14 @@ bool isLower(std::string_view s) {
 void checkOrigin(std::string_view url) {
   auto origin = sys::originOf(url);
   if (!origin) {
-    if (sys::originOf(asciiUpper(url))) std::abort();
+    if (sys::originOf(fuzz::asciiUpper(url))) std::abort();
     return;
   }
   if (origin->host.empty() || origin->scheme.empty()) std::abort();
   if (!isLower(origin->scheme) || !isLower(origin->host)) std::abort();
   if (origin->port < 0 || origin->port > 65535) std::abort();
   // Letter case never changes which server a URL names.
-  if (sys::originOf(asciiUpper(url)) != origin) std::abort();
+  if (sys::originOf(fuzz::asciiUpper(url)) != origin) std::abort();
 }
 
 void checkResolved(std::string_view base, std::string_view ref) {
