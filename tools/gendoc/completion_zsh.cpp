@@ -29,7 +29,7 @@ std::string description(std::string_view text) {
   return out;
 }
 
-std::string flagSpec(const FlagDoc& f) {
+std::string flagArgument(const FlagDoc& f) {
   // Lists and arrays take the flag many times; the others once.
   bool repeats = f.typeWord == "strings" || f.typeWord == "stringArray";
   std::string names;
@@ -49,14 +49,14 @@ std::string flagSpec(const FlagDoc& f) {
 
 std::string commandFunction(const CommandDoc& cmd) {
   std::string out = functionName(cmd) + "() {\n";
-  std::vector<std::string> specs;
+  std::vector<std::string> arguments;
   for (const auto* set : {&cmd.flags, &cmd.inherited}) {
     for (const FlagDoc& f : *set)
-      specs.push_back(flagSpec(f));
+      arguments.push_back(flagArgument(f));
   }
   if (cmd.subcommands.empty()) {
-    specs.push_back("'*:argument:_files'");
-    out += "  _arguments -s -S \\\n    " + join(specs, " \\\n    ") + "\n}\n\n";
+    arguments.push_back("'*:argument:_files'");
+    out += "  _arguments -s -S \\\n    " + join(arguments, " \\\n    ") + "\n}\n\n";
     return out;
   }
   out += "  local curcontext=$curcontext state line\n  local -a commands\n  commands=(\n";
@@ -65,9 +65,9 @@ std::string commandFunction(const CommandDoc& cmd) {
     out += "    " + singleQuoted(item) + "\n";
   }
   out += "  )\n";
-  specs.push_back("'1: :->command'");
-  specs.push_back("'*:: :->argument'");
-  out += "  _arguments -C -s -S \\\n    " + join(specs, " \\\n    ") + "\n";
+  arguments.push_back("'1: :->command'");
+  arguments.push_back("'*:: :->argument'");
+  out += "  _arguments -C -s -S \\\n    " + join(arguments, " \\\n    ") + "\n";
   out += "  case $state in\n";
   out += "    command) _describe -t commands " + singleQuoted(cmd.path + " command") +
          " commands ;;\n";
