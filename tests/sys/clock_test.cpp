@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
-#include <ctime>
 
 #include "sys/set_env.h"
 
@@ -71,9 +71,15 @@ TEST(ClockTest, ToLocalAppliesDaylightSavingRules) {
 }
 
 TEST(ClockTest, NowIsTheWallClockWithNanoseconds) {
-  int64_t before = std::time(nullptr);
+  // std::time may read a coarse clock that lags the precise one by a tick.
+  auto seconds = [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  int64_t before = seconds();
   Time t = now();
-  int64_t after = std::time(nullptr);
+  int64_t after = seconds();
   EXPECT_GE(t.unixSeconds, before);
   EXPECT_LE(t.unixSeconds, after);
   EXPECT_GE(t.nanos, 0);
