@@ -56,10 +56,6 @@ std::string_view kindOf(const toml::node& n) {
   return "nothing";
 }
 
-bool equalFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && asciiLower(a) == asciiLower(b);
-}
-
 // The index of the member that `key` names: exactly, else ignoring ASCII
 // letter case; -1 for none.
 template <size_t N>
@@ -68,7 +64,7 @@ int memberIndex(std::string_view key, const std::array<std::string_view, N>& mem
     if (members[i] == key) return static_cast<int>(i);
   }
   for (size_t i = 0; i < N; ++i) {
-    if (equalFold(members[i], key)) return static_cast<int>(i);
+    if (equalFoldAscii(members[i], key)) return static_cast<int>(i);
   }
   return -1;
 }

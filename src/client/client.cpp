@@ -58,8 +58,7 @@ quarn::Status drain(sys::HttpBody& body) {
 }  // namespace
 
 void Request::setHeader(std::string_view name, std::string value) {
-  std::erase_if(http.headers,
-                [&](const auto& h) { return asciiLower(h.first) == asciiLower(name); });
+  std::erase_if(http.headers, [&](const auto& h) { return equalFoldAscii(h.first, name); });
   http.headers.emplace_back(std::string(name), std::move(value));
 }
 
