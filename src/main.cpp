@@ -1,6 +1,5 @@
 // The quarn program: builds the real Env and runs one command line.
 #include <chrono>
-#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,13 +11,15 @@
 #include "sys/exec.h"
 #include "sys/process.h"
 #include "sys/signals.h"
+#include "sys/standard_streams.h"
 #include "sys/terminal.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args = quarn::sys::initProcess(argc, argv);
   if (quarn::sys::startedFromExplorer()) {
-    std::cout << "This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n"
-              << std::flush;
+    quarn::sys::standardOutput()
+        << "This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n"
+        << quarn::sys::flush;
     std::this_thread::sleep_for(std::chrono::seconds(5));
     return 1;
   }
@@ -27,9 +28,9 @@ int main(int argc, char** argv) {
   quarn::sys::InterruptGuard interrupts(ctx);
 
   quarn::cli::Env env;
-  env.Stdin = &std::cin;
-  env.Stdout = &std::cout;
-  env.Stderr = &std::cerr;
+  env.Stdin = &quarn::sys::standardInput();
+  env.Stdout = &quarn::sys::standardOutput();
+  env.Stderr = &quarn::sys::standardError();
   env.Getenv = quarn::sys::getEnv;
   env.Exec = quarn::sys::runProcess;
   env.IsTerminal = quarn::sys::isTerminal;

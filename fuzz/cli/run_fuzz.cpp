@@ -18,10 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <istream>
-#include <limits>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +29,7 @@
 #include "cli/env.h"
 #include "scratch_dir.h"
 #include "sys/context.h"
+#include "sys/streams.h"
 
 namespace {
 
@@ -160,8 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fixture.api->reset(world.answers, world.billing);
   fixture.api->tokenAllowed = tokenAllowed;
-  std::istringstream in(world.emptyInput ? "" : "web\n");
-  std::ostringstream out, err;
+  quarn::sys::StringInput in(world.emptyInput ? "" : "web\n");
+  quarn::sys::StringOutput out, err;
   int64_t minutes = 0;
 
   quarn::cli::Env env;
@@ -170,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   env.Stderr = &err;
   env.Getenv = [](std::string_view) { return std::string(); };
   env.SettingsPath = fixture.dir.file(kSettingsFile);
-  env.IsTerminal = [&world](std::istream&) { return world.terminal; };
+  env.IsTerminal = [&world](quarn::sys::Input&) { return world.terminal; };
   // A minute passes at every look at the clock, so that no wait for a
   // deadline lasts.
   env.Now = [&minutes] {
@@ -178,14 +176,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   env.PollInterval = std::chrono::nanoseconds(1);
   env.HTTPClient = fixture.api;
-  env.Exec = [&world, tokenAllowed](quarn::sys::Context&, const std::string&,
-                                    const std::string& program,
-                                    const std::vector<std::string>& args, std::istream* stdIn,
-                                    std::ostream* stdOut, std::ostream*) -> quarn::Status {
+  env.Exec = [&world, tokenAllowed](
+                 quarn::sys::Context& childCtx, const std::string&, const std::string& program,
+                 const std::vector<std::string>& args, quarn::sys::Input* stdIn,
+                 quarn::sys::Output* stdOut, quarn::sys::Output*) -> quarn::Status {
     for (const std::string& a : args) {
       if (!tokenAllowed && holdsToken(a)) std::abort();
     }
-    if (stdIn != nullptr) stdIn->ignore(std::numeric_limits<std::streamsize>::max());
+    if (stdIn != nullptr) (void)stdIn->readAll(childCtx);
     if (world.childFails) return quarn::fail(quarn::Error::plain("exit status 1"));
     if (program == "git" && stdOut != nullptr && !args.empty() && args[0] == "rev-parse") {
       *stdOut << "abc1234\n";

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <optional>
-#include <ostream>
 
 #include "api/alerts.h"
 #include "base/text.h"
@@ -69,9 +68,9 @@ Result<std::optional<std::string>> webhookChange(const Env& env, const cmdline::
   if (opts.webhook == "-") {
     // The URL works as a password, so a terminal does not show it.
     const bool terminal = env.IsTerminal(*env.Stdin);
-    if (terminal) *env.Stderr << "Webhook URL: " << std::flush;
+    if (terminal) *env.Stderr << "Webhook URL: " << sys::flush;
     Result<std::string> line = sys::readLineHidden(cmd.context(), *env.Stdin);
-    if (terminal) *env.Stderr << "\n" << std::flush;
+    if (terminal) *env.Stderr << "\n" << sys::flush;
     if (!line) {
       if (line.error().isCanceled()) return fail(line.error());
       return fail(line.error().wrap("reading the webhook URL from standard input"));
@@ -91,7 +90,7 @@ Result<std::optional<std::string>> webhookChange(const Env& env, const cmdline::
   return opts.webhook;
 }
 
-void printChannels(std::ostream& out, const api::AlertChannels& ch) {
+void printChannels(sys::Output& out, const api::AlertChannels& ch) {
   if (ch.emails.empty() && ch.webhook.empty()) {
     out << escapeControls(fmt::format(
         "Alerts for {} go nowhere yet. Add a channel with quarn orgs notify {} --webhook - or "
@@ -145,7 +144,7 @@ Status runNotify(const Env& env, cmdline::Command& cmd, const std::string& slug,
       }
     }
   }
-  *env.Stdout << std::flush;
+  *env.Stdout << sys::flush;
   if (failed > 0) {
     return fail(Error::plain(fmt::format(
         "{} of {} test alerts failed; fix the channel and run quarn orgs notify {} --test again",

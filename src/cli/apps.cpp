@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <ostream>
-
 #include "cli/cli.h"
 #include "cli/confirm.h"
 #include "cli/output.h"
@@ -24,7 +22,7 @@ Status runCreate(const Env& env, cmdline::Command& cmd, const std::string& name,
   if (!st) return st;
   *env.Stdout << escapeControls(fmt::format("Created app {} in {}. It will be served on {}\n",
                                             app.name, app.org, app.hostname))
-              << std::flush;
+              << sys::flush;
   return {};
 }
 
@@ -66,7 +64,7 @@ Status runDestroy(const Env& env, cmdline::Command& cmd, const std::string& name
   if (!api) return fail(api.error());
   Status st = api->DeleteApp(cmd.context(), name);
   if (!st) return st;
-  *env.Stdout << fmt::format("Destroyed app {}\n", name) << std::flush;
+  *env.Stdout << fmt::format("Destroyed app {}\n", name) << sys::flush;
   return {};
 }
 

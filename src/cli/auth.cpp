@@ -1,7 +1,5 @@
 #include "cli/auth.h"
 
-#include <ostream>
-
 #include "api/info.h"
 #include "base/text.h"
 #include "cli/cli.h"
@@ -46,10 +44,10 @@ std::unique_ptr<cmdline::Command> newLoginCmd(const Env& env) {
     if (url.empty()) return fail(usagef(self, "no API URL. Pass --api <url>"));
 
     const bool terminal = env.IsTerminal(*env.Stdin);
-    if (terminal) *env.Stderr << "Token: " << std::flush;
+    if (terminal) *env.Stderr << "Token: " << sys::flush;
     // On a terminal the token is not echoed, so it never shows on screen.
     Result<std::string> line = sys::readLineHidden(self.context(), *env.Stdin);
-    if (terminal) *env.Stderr << "\n" << std::flush;
+    if (terminal) *env.Stderr << "\n" << sys::flush;
     if (!line) {
       if (line.error().isCanceled()) return fail(line.error());
       return fail(line.error().wrap("reading the token from standard input"));
@@ -75,7 +73,7 @@ std::unique_ptr<cmdline::Command> newLoginCmd(const Env& env) {
     if (Status st = saveSettings(env, url, token); !st) return st;
     *env.Stdout << escapeControls("Logged in to " + url + " as " + describeCaller(info->caller) +
                                   "\n")
-                << std::flush;
+                << sys::flush;
     return {};
   };
   return cmd;
@@ -98,7 +96,7 @@ std::unique_ptr<cmdline::Command> newWhoamiCmd(const Env& env) {
     out += "Kind:    " + caller.kind + "\n";
     if (!caller.org.empty()) out += "Org:     " + caller.org + "\n";
     if (!caller.app.empty()) out += "App:     " + caller.app + "\n";
-    *env.Stdout << escapeControls(out) << std::flush;
+    *env.Stdout << escapeControls(out) << sys::flush;
     return {};
   };
   return cmd;
@@ -111,15 +109,15 @@ std::unique_ptr<cmdline::Command> newLogoutCmd(const Env& env) {
     Result<Settings> saved = readSettingsFile(env);
     if (!saved) return fail(saved.error());
     if (saved->token.empty()) {
-      *env.Stdout << "No saved token.\n" << std::flush;
+      *env.Stdout << "No saved token.\n" << sys::flush;
       return {};
     }
     // The URL stays, so that a later login without --api reuses it.
     if (Status st = saveSettings(env, saved->apiUrl, ""); !st) return st;
-    *env.Stdout << "Logged out. The token was removed from the settings file.\n" << std::flush;
+    *env.Stdout << "Logged out. The token was removed from the settings file.\n" << sys::flush;
     if (!env.Getenv("QUARN_TOKEN").empty()) {
       *env.Stderr << "QUARN_TOKEN is still set in your environment and will keep being used.\n"
-                  << std::flush;
+                  << sys::flush;
     }
     return {};
   };

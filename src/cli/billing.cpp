@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <ostream>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -73,7 +72,7 @@ Status runStatus(const Env& env, cmdline::Command& cmd, const StatusOptions& opt
   Result<api::Org> org = api->Org(cmd.context(), *slug);
   if (!org) return fail(org.error());
   if (opts.json) return printJSON(*env.Stdout, *org);
-  *env.Stdout << escapeControls(billingLine(*org)) << "\n" << std::flush;
+  *env.Stdout << escapeControls(billingLine(*org)) << "\n" << sys::flush;
   return {};
 }
 
@@ -168,10 +167,10 @@ std::string billingLine(const api::Org& org) {
 }
 
 void printUsage(const Env& env, const api::Usage& usage) {
-  std::ostream& out = *env.Stdout;
+  sys::Output& out = *env.Stdout;
   const std::string title = fmt::format("Usage of {} in {}", usage.org, monthTitle(usage.month));
   if (!usage.sealedUntil) {
-    out << escapeControls(fmt::format("{}: nothing is counted yet.\n", title)) << std::flush;
+    out << escapeControls(fmt::format("{}: nothing is counted yet.\n", title)) << sys::flush;
     return;
   }
   if (earlier(*usage.sealedUntil, usage.to)) {
@@ -181,7 +180,7 @@ void printUsage(const Env& env, const api::Usage& usage) {
     out << escapeControls(fmt::format("{}.\n\n", title));
   }
   if (usage.apps.empty()) {
-    out << "No app ran this month.\n" << std::flush;
+    out << "No app ran this month.\n" << sys::flush;
     return;
   }
   const bool ownServers = usage.ownServerGbHours > 0;
@@ -204,7 +203,7 @@ void printUsage(const Env& env, const api::Usage& usage) {
     out << fmt::format("Instances on your own servers are not billed: {} GB-hours.\n",
                        twoDecimals(usage.ownServerGbHours));
   }
-  out << std::flush;
+  out << sys::flush;
 }
 
 std::unique_ptr<cmdline::Command> newBillingCmd(const Env& env) {

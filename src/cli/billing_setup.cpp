@@ -1,7 +1,6 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <ostream>
 #include <tuple>
 
 #include "appconfig/duration.h"
@@ -49,7 +48,7 @@ Status runSetup(const Env& env, cmdline::Command& cmd, const std::string& orgFla
                      "Open this page to add a card for {}:\n\n  {}\n\nWaiting for Stripe to "
                      "confirm...\n",
                      page->org, page->url))
-              << std::flush;
+              << sys::flush;
 
   const Time deadline = plus(env.Now(), kConfirmLimit);
   for (;;) {
@@ -58,7 +57,7 @@ Status runSetup(const Env& env, cmdline::Command& cmd, const std::string& orgFla
     if (billing->state == "active" && billing->subscription) {
       Result<api::Org> org = api->Org(ctx, *slug);
       if (!org) return fail(org.error());
-      *env.Stdout << "Card saved. " << escapeControls(billingLine(*org)) << "\n" << std::flush;
+      *env.Stdout << "Card saved. " << escapeControls(billingLine(*org)) << "\n" << sys::flush;
       return {};
     }
     if (!earlier(env.Now(), deadline)) break;
@@ -81,7 +80,7 @@ Status runPortal(const Env& env, cmdline::Command& cmd, const std::string& orgFl
   *env.Stdout << escapeControls(fmt::format(
                      "Open this page within 5 minutes to manage billing for {}:\n\n  {}\n",
                      page->org, page->url))
-              << std::flush;
+              << sys::flush;
   return {};
 }
 

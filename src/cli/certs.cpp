@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <ostream>
-
 #include "base/text.h"
 #include "cli/appflags.h"
 #include "cli/cli.h"
@@ -32,7 +30,7 @@ Status runAdd(const Env& env, cmdline::Command& cmd, const std::string& hostname
   auto& [app, api] = *target;
   Result<api::Cert> cert = api.AddCert(cmd.context(), app, hostname);
   if (!cert) return fail(cert.error());
-  *env.Stdout << details(*cert) << std::flush;
+  *env.Stdout << details(*cert) << sys::flush;
   return {};
 }
 
@@ -43,7 +41,7 @@ Status runCheck(const Env& env, cmdline::Command& cmd, const std::string& hostna
   auto& [app, api] = *target;
   Result<api::Cert> cert = api.GetCert(cmd.context(), app, hostname);
   if (!cert) return fail(cert.error());
-  *env.Stdout << details(*cert) << std::flush;
+  *env.Stdout << details(*cert) << sys::flush;
   return {};
 }
 
@@ -54,7 +52,7 @@ Status runRemove(const Env& env, cmdline::Command& cmd, const std::string& hostn
   auto& [app, api] = *target;
   Status st = api.DeleteCert(cmd.context(), app, hostname);
   if (!st) return st;
-  *env.Stdout << fmt::format("Removed {} from {}\n", hostname, app) << std::flush;
+  *env.Stdout << fmt::format("Removed {} from {}\n", hostname, app) << sys::flush;
   return {};
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ostream>
 
 #include "cli/apps.h"
 #include "cli/auth.h"
@@ -19,8 +18,8 @@
 #include "cli/servers.h"
 #include "cli/status.h"
 #include "cli/tokens.h"
-#include "sys/process.h"
 #include "cli/volumes.h"
+#include "sys/process.h"
 
 namespace quarn::cli {
 
@@ -39,7 +38,7 @@ int runTree(cmdline::Command& root, sys::Context& ctx, const Env& env,
   // Error texts carry what the server answered, a problem's detail among it.
   std::string lines = "Error: " + escapeControls(err.text()) + "\n";
   if (err.isUsage()) lines += "Run '" + err.usagePath() + " --help' for usage.\n";
-  *env.Stderr << lines << std::flush;
+  *env.Stderr << lines << sys::flush;
   return err.isUsage() ? 2 : 1;
 }
 
@@ -108,7 +107,7 @@ std::unique_ptr<cmdline::Command> NewRoot(const Env& env) {
 void group(cmdline::Command& cmd) {
   cmd.args = args(cmdline::NoArgs());
   cmd.run = [](cmdline::Command& self, const std::vector<std::string>&) -> Status {
-    self.out() << self.help() << std::flush;
+    self.out() << self.help() << sys::flush;
     return {};
   };
 }
@@ -171,7 +170,7 @@ std::unique_ptr<cmdline::Command> newVersionCmd(const Env& env) {
   auto cmd = std::make_unique<cmdline::Command>("version", "Print the quarn version");
   cmd->args = args(cmdline::NoArgs());
   cmd->run = [&env](cmdline::Command&, const std::vector<std::string>&) -> Status {
-    *env.Stdout << "quarn " << programVersion() << "\n" << std::flush;
+    *env.Stdout << "quarn " << programVersion() << "\n" << sys::flush;
     return {};
   };
   return cmd;

@@ -1,10 +1,8 @@
 #include "cli/confirm.h"
 
-#include <ostream>
 #include <string>
 
 #include "base/text.h"
-#include "sys/stdin_reader.h"
 
 namespace quarn::cli {
 
@@ -13,10 +11,10 @@ Status confirmByName(const Env& env, sys::Context& ctx, std::string_view expecte
   if (!env.IsTerminal || !env.IsTerminal(*env.Stdin)) {
     return fail(Error::plain(std::string(refusal)));
   }
-  *env.Stderr << prompt << std::flush;
+  *env.Stderr << prompt << sys::flush;
   // Ctrl-C at the prompt means stop, whatever was typed before Enter. A
   // failed read gives no name, which never matches.
-  Result<std::string> typed = sys::readLine(ctx, *env.Stdin);
+  Result<std::string> typed = env.Stdin->readLine(ctx);
   if (!typed && typed.error().isCanceled()) return fail(typed.error());
   if (!typed || trimSpace(*typed) != expected) {
     return fail(Error::plain("the name did not match, so nothing was destroyed"));

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <ostream>
-
 #include "appconfig/decode.h"
 #include "appconfig/validate.h"
 #include "base/host_path.h"
@@ -112,10 +110,10 @@ Status runDeploy(const Env& env, cmdline::Command& cmd, const DeployOptions& opt
   if (!deployment) return fail(deployment.error());
   *env.Stdout << escapeControls(fmt::format("Deploying {} as release v{} (deployment {})\n", image,
                                             deployment->release, deployment->id))
-              << std::flush;
+              << sys::flush;
   if (opts.detach) {
     *env.Stdout << fmt::format("Not waiting. Follow it with 'quarn status -a {}'.\n", cfg->app)
-                << std::flush;
+                << sys::flush;
     return {};
   }
 
@@ -132,7 +130,7 @@ Status runDeploy(const Env& env, cmdline::Command& cmd, const DeployOptions& opt
     *env.Stdout << escapeControls(fmt::format("Deployed {} release v{}. Open https://{}\n", app,
                                               deployment->release, live->hostname));
   }
-  *env.Stdout << std::flush;
+  *env.Stdout << sys::flush;
   return {};
 }
 

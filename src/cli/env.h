@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <functional>
-#include <iosfwd>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,19 +12,20 @@
 #include "base/time.h"
 #include "sys/exec.h"
 #include "sys/http.h"
+#include "sys/streams.h"
 
 namespace quarn::cli {
 
 struct Env {
-  std::istream* Stdin = nullptr;
-  std::ostream* Stdout = nullptr;
-  std::ostream* Stderr = nullptr;
+  sys::Input* Stdin = nullptr;
+  sys::Output* Stdout = nullptr;
+  sys::Output* Stderr = nullptr;
   // An unset variable gives the empty text.
   std::function<std::string(std::string_view)> Getenv;
   // Empty: the default location.
   std::string SettingsPath;
   sys::ExecFunc Exec;
-  std::function<bool(std::istream&)> IsTerminal;
+  std::function<bool(sys::Input&)> IsTerminal;
   std::function<Time()> Now;
   std::chrono::nanoseconds PollInterval = std::chrono::seconds(1);
   // Absent: the default transport.

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <ostream>
 
 #include "cli/output.h"
 #include "sys/clock.h"
@@ -29,7 +28,7 @@ Error stoppedWaiting(const Env& env, std::string_view app) {
                      "Stopped waiting. The deployment keeps running. Follow it with 'quarn "
                      "status -a {}'.\n",
                      app)
-              << std::flush;
+              << sys::flush;
   return Error::plain("stopped waiting for the deployment");
 }
 
@@ -46,7 +45,7 @@ Status waitForDeployment(const Env& env, sys::Context& ctx, std::string_view app
       const api::Event& event = latest.events[printed];
       lines += fmt::format("{}  {}\n", clockTime(event.time), event.message);
     }
-    *env.Stdout << escapeControls(lines) << std::flush;
+    *env.Stdout << escapeControls(lines) << sys::flush;
 
     if (latest.state == "failed") {
       return fail(Error::plain(
@@ -69,7 +68,7 @@ Status waitForDeployment(const Env& env, sys::Context& ctx, std::string_view app
                          "The deployment may still be running. Check it with 'quarn status -a "
                          "{}'.\n",
                          app)
-                  << std::flush;
+                  << sys::flush;
       return fail(Error::plain(fmt::format("could not get the state of deployment {}: {}",
                                            latest.id, fetched.error().text())));
     }
@@ -79,10 +78,10 @@ Status waitForDeployment(const Env& env, sys::Context& ctx, std::string_view app
 Status follow(const Env& env, sys::Context& ctx, const client::Client& api, const AppFlags& flags,
               std::string_view app, std::string_view startText, const api::Deployment& deployment) {
   *env.Stdout << escapeControls(fmt::format("{} (deployment {})\n", startText, deployment.id))
-              << std::flush;
+              << sys::flush;
   if (flags.detach) {
     *env.Stdout << fmt::format("Not waiting. Follow it with 'quarn status -a {}'.\n", app)
-                << std::flush;
+                << sys::flush;
     return {};
   }
   std::string appName(app);
@@ -90,7 +89,7 @@ Status follow(const Env& env, sys::Context& ctx, const client::Client& api, cons
     return api.GetDeployment(c, appName, id);
   };
   if (Status st = waitForDeployment(env, ctx, app, deployment, fetch); !st) return st;
-  *env.Stdout << fmt::format("Release v{} of {} is live.\n", deployment.release, app) << std::flush;
+  *env.Stdout << fmt::format("Release v{} of {} is live.\n", deployment.release, app) << sys::flush;
   return {};
 }
 

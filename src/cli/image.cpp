@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <sstream>
-
 #include "base/host_path.h"
 #include "base/text.h"
 #include "cli/output.h"
@@ -16,7 +14,7 @@ namespace {
 // Runs git in `dir`; its error output is never shown.
 std::optional<std::string> gitOutput(const Env& env, sys::Context& ctx, const std::string& dir,
                                      const std::vector<std::string>& args) {
-  std::ostringstream out;
+  sys::StringOutput out;
   if (!env.Exec(ctx, dir, "git", args, nullptr, &out, nullptr)) return std::nullopt;
   return std::string(trimSpace(out.str()));
 }
@@ -71,8 +69,8 @@ Result<std::string> buildAndPushImage(const Env& env, sys::Context& ctx, const c
   }
   buildCommand.push_back(context);
 
-  *env.Stdout << escapeControls(fmt::format("Logging in to {}\n", registry)) << std::flush;
-  std::istringstream token{std::string(trimSpace(build.token))};
+  *env.Stdout << escapeControls(fmt::format("Logging in to {}\n", registry)) << sys::flush;
+  sys::StringInput token{std::string(trimSpace(build.token))};
   if (Status st = env.Exec(ctx, "", "docker",
                            {"login", registry, "--username", "quarn", "--password-stdin"}, &token,
                            env.Stdout, env.Stderr);
@@ -83,7 +81,7 @@ Result<std::string> buildAndPushImage(const Env& env, sys::Context& ctx, const c
         registry, st.error().text(), cfg.app)));
   }
 
-  *env.Stdout << escapeControls(fmt::format("Building {}\n", image)) << std::flush;
+  *env.Stdout << escapeControls(fmt::format("Building {}\n", image)) << sys::flush;
   if (Status st = env.Exec(ctx, "", "docker", buildCommand, nullptr, env.Stdout, env.Stderr); !st) {
     return fail(st.error().rephrase(
         fmt::format("docker build failed: {}. The reason is in the build output above; pass "
@@ -91,7 +89,7 @@ Result<std::string> buildAndPushImage(const Env& env, sys::Context& ctx, const c
                     st.error().text())));
   }
 
-  *env.Stdout << escapeControls(fmt::format("Pushing {}\n", image)) << std::flush;
+  *env.Stdout << escapeControls(fmt::format("Pushing {}\n", image)) << sys::flush;
   if (Status st = env.Exec(ctx, "", "docker", {"push", image}, nullptr, env.Stdout, env.Stderr);
       !st) {
     return fail(st.error().rephrase(fmt::format(

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <filesystem>
-#include <ostream>
 
 #include "appconfig/flyimport/flyimport.h"
 #include "appconfig/marshal.h"
@@ -75,8 +74,8 @@ Status runImport(const Env& env, const ImportOptions& opts, const std::vector<st
     // clang-format off
     std::string header = fmt::format("# Process group {} of {}, imported from {} by quarn import. It runs as its own app\n# from the same image. Set org, or pass --org when you create the app.\n\n", quote(split.Group), app, flyName);
     // clang-format on
-    files.push_back({resolveHostPath(dir, "quarn." + split.Group + ".toml"), std::move(split.Config),
-                     split.Group, std::move(header)});
+    files.push_back({resolveHostPath(dir, "quarn." + split.Group + ".toml"),
+                     std::move(split.Config), split.Group, std::move(header)});
   }
 
   if (!opts.force) {
@@ -104,8 +103,8 @@ Status runImport(const Env& env, const ImportOptions& opts, const std::vector<st
   std::string warningLines;
   for (const std::string& w : warnings)
     warningLines += "warning: " + w + "\n";
-  *env.Stderr << warningLines << std::flush;
-  std::ostream& out = *env.Stdout;
+  *env.Stderr << warningLines << sys::flush;
+  sys::Output& out = *env.Stdout;
   out << fmt::format("Wrote {} with {} warnings\n", files.front().path, warnings.size());
   std::vector<ImportFile> splits(std::make_move_iterator(files.begin() + 1),
                                  std::make_move_iterator(files.end()));
@@ -115,7 +114,7 @@ Status runImport(const Env& env, const ImportOptions& opts, const std::vector<st
   }
   const std::string& mainApp = files.front().cfg.app;
   if (!splits.empty()) printSplitSteps(out, mainApp, splits);
-  out << std::flush;
+  out << sys::flush;
   return {};
 }
 
@@ -124,8 +123,7 @@ Status runImport(const Env& env, const ImportOptions& opts, const std::vector<st
 std::string fixBuildPaths(appconfig::Config& cfg, const std::string& flyDir) {
   if (!cfg.build) return "";
   appconfig::Build& build = *cfg.build;
-  if (build.dockerfile.empty() || isAbsoluteHostPath(build.dockerfile) ||
-      !build.context.empty()) {
+  if (build.dockerfile.empty() || isAbsoluteHostPath(build.dockerfile) || !build.context.empty()) {
     return "";
   }
   if (sys::fileExists(resolveHostPath(flyDir, build.dockerfile))) return "";
@@ -144,7 +142,7 @@ std::string fixBuildPaths(appconfig::Config& cfg, const std::string& flyDir) {
   // clang-format on
 }
 
-void printSplitSteps(std::ostream& out, std::string_view mainApp,
+void printSplitSteps(sys::Output& out, std::string_view mainApp,
                      const std::vector<ImportFile>& splits) {
   // clang-format off
   out << fmt::format("\nFly ran these process groups inside {}. On Quarn each is its own app. Before the first deploy, run for each:\n", mainApp);

@@ -31,7 +31,7 @@ struct ImportFile {
 std::string fixBuildPaths(appconfig::Config& cfg, const std::string& flyDir);
 
 // How to create and deploy the apps made from the other process groups.
-void printSplitSteps(std::ostream& out, std::string_view mainApp,
+void printSplitSteps(sys::Output& out, std::string_view mainApp,
                      const std::vector<ImportFile>& splits);
 
 }  // namespace quarn::cli

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +26,7 @@ struct LogsOptions {
 // for more, so a follow shows each line at once and a burst costs one write.
 class LinePrinter {
  public:
-  explicit LinePrinter(std::ostream& out) : out_(out) {}
+  explicit LinePrinter(sys::Output& out) : out_(out) {}
 
   void add(const api::LogLine& line) {
     if (line.time.unixSeconds != second_ || prefix_.empty()) {
@@ -61,7 +60,7 @@ class LinePrinter {
 
   void flush() {
     if (used_ == 0) return;
-    out_.write(buf_.data(), static_cast<std::streamsize>(used_));
+    out_.write(std::string_view(buf_.data(), used_));
     out_.flush();
     used_ = 0;
   }
@@ -83,7 +82,7 @@ class LinePrinter {
     return text;
   }
 
-  std::ostream& out_;
+  sys::Output& out_;
   std::string instance_, region_;  // escaped fields of the current line
   std::vector<char> buf_;
   size_t used_ = 0;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
-#include <ostream>
 
 #include "api/apps.h"
 #include "appconfig/size.h"
@@ -78,7 +77,7 @@ Status runMetrics(const Env& env, cmdline::Command& cmd, const MetricsOptions& o
     *env.Stdout << "No memory history yet. quarnd records it while instances run; look again in "
                    "a few minutes.\n";
   }
-  *env.Stdout << std::flush;
+  *env.Stdout << sys::flush;
   return {};
 }
 

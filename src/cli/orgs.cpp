@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <ostream>
-
 #include "api/orgs.h"
 #include "cli/alerts.h"
 #include "cli/cli.h"
@@ -25,7 +23,7 @@ Status runCreate(const Env& env, cmdline::Command& cmd, const std::string& slug,
   Status st = api->call(cmd.context(), "POST", "/v1/orgs", {}, &req, &org);
   if (!st) return st;
   *env.Stdout << escapeControls(fmt::format("Created organisation {} ({})\n", org.slug, org.id))
-              << std::flush;
+              << sys::flush;
   return {};
 }
 
@@ -83,7 +81,7 @@ Status runLimits(const Env& env, cmdline::Command& cmd, const std::string& slug,
         "{}.\n",
         org->slug, org->maxApps, org->maxMemory, org->apps, org->reservedMemory));
   }
-  *env.Stdout << std::flush;
+  *env.Stdout << sys::flush;
   return {};
 }
 

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <ostream>
 
 #include "base/text.h"
 #include "json/indent.h"
@@ -99,7 +98,7 @@ std::string escapeControls(std::string_view text) {
   return out;
 }
 
-void printTable(std::ostream& out, const std::vector<std::string>& header,
+void printTable(sys::Output& out, const std::vector<std::string>& header,
                 const std::vector<std::vector<std::string>>& rows) {
   std::vector<Line> lines;
   lines.reserve(rows.size() + 1);
@@ -110,7 +109,7 @@ void printTable(std::ostream& out, const std::vector<std::string>& header,
     for (const std::string& cell : row)
       line.push_back(escapeControls(cell));
   }
-  out << ColumnWriter(lines).format() << std::flush;
+  out << ColumnWriter(lines).format() << sys::flush;
 }
 
 std::string fmtTime(const Time& t) {
@@ -124,9 +123,9 @@ void addJSONFlag(cmdline::Command& cmd, bool* json) {
   cmd.flags().boolVar(json, "json", 0, false, "Print the API answer as JSON");
 }
 
-Status printEncodedJSON(std::ostream& out, std::string_view compactJson) {
-  out << json::indent(compactJson) << '\n' << std::flush;
-  if (!out) return fail(Error::plain("writing the answer: output stream failed"));
+Status printEncodedJSON(sys::Output& out, std::string_view compactJson) {
+  out << json::indent(compactJson) << '\n' << sys::flush;
+  if (out.failed()) return fail(Error::plain("writing the answer: output stream failed"));
   return {};
 }
 

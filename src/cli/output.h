@@ -27,7 +27,7 @@ std::string escapeControls(std::string_view text);
 // Left-aligned columns as wide as their widest cell (in code points) plus two
 // spaces; the last cell of a line is not padded. Written in one piece; the
 // cells of the rows pass through escapeControls.
-void printTable(std::ostream& out, const std::vector<std::string>& header,
+void printTable(sys::Output& out, const std::vector<std::string>& header,
                 const std::vector<std::vector<std::string>>& rows);
 
 // Local time as "2026-12-15 15:41", "-" for the zero time.
@@ -37,11 +37,11 @@ std::string fmtTime(const Time& t);
 void addJSONFlag(cmdline::Command& cmd, bool* json);
 
 // Writes already encoded compact JSON indented, with a final newline.
-Status printEncodedJSON(std::ostream& out, std::string_view compactJson);
+Status printEncodedJSON(sys::Output& out, std::string_view compactJson);
 
 // The record as the API client decoded it, indented, with a final newline.
 template <class T>
-Status printJSON(std::ostream& out, const T& record) {
+Status printJSON(sys::Output& out, const T& record) {
   return printEncodedJSON(out, json::encode(record));
 }
 

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <ostream>
-
 #include "appconfig/size.h"
 #include "base/text.h"
 #include "cli/appflags.h"

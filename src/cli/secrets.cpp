@@ -4,7 +4,6 @@
 
 #include <map>
 #include <optional>
-#include <ostream>
 
 #include "appconfig/validate.h"
 #include "base/text.h"
@@ -12,7 +11,6 @@
 #include "cli/cli.h"
 #include "cli/follow.h"
 #include "cli/output.h"
-#include "sys/stdin_reader.h"
 #include "sys/terminal.h"
 
 namespace quarn::cli {
@@ -30,11 +28,11 @@ Result<std::string> readValueFromStdin(const Env& env, sys::Context& ctx, const 
   const bool terminal = env.IsTerminal(*env.Stdin);
   Result<std::string> read;
   if (terminal) {
-    *env.Stderr << "Value of " << name << ": " << std::flush;
+    *env.Stderr << "Value of " << name << ": " << sys::flush;
     read = sys::readLineHidden(ctx, *env.Stdin);
-    *env.Stderr << "\n" << std::flush;
+    *env.Stderr << "\n" << sys::flush;
   } else {
-    read = sys::readAll(ctx, *env.Stdin);
+    read = env.Stdin->readAll(ctx);
   }
   if (!read) {
     if (read.error().isCanceled()) return fail(read.error());
@@ -99,7 +97,7 @@ Status secretsOutcome(const Env& env, sys::Context& ctx, const client::Client& a
   *env.Stdout << (opts.stage ? "Staged. The change applies on the next deploy.\n"
                              : "The app has no release yet, so the change applies on the first "
                                "deploy.\n")
-              << std::flush;
+              << sys::flush;
   return {};
 }
 
@@ -115,7 +113,7 @@ Status runSet(const Env& env, cmdline::Command& cmd, const ChangeOptions& opts,
     names.push_back(entry.first);
   Result<api::SecretsChanged> changed = api.SetSecrets(cmd.context(), app, *values, opts.stage);
   if (!changed) return fail(changed.error());
-  *env.Stdout << fmt::format("Set {} on {}\n", join(names, ", "), app) << std::flush;
+  *env.Stdout << fmt::format("Set {} on {}\n", join(names, ", "), app) << sys::flush;
   return secretsOutcome(env, cmd.context(), api, opts, app, *changed);
 }
 
@@ -126,7 +124,7 @@ Status runUnset(const Env& env, cmdline::Command& cmd, const ChangeOptions& opts
   auto& [app, api] = *target;
   Result<api::SecretsChanged> changed = api.UnsetSecrets(cmd.context(), app, names, opts.stage);
   if (!changed) return fail(changed.error());
-  *env.Stdout << fmt::format("Unset {} on {}\n", join(names, ", "), app) << std::flush;
+  *env.Stdout << fmt::format("Unset {} on {}\n", join(names, ", "), app) << sys::flush;
   return secretsOutcome(env, cmd.context(), api, opts, app, *changed);
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <ostream>
 
 #include "api/capacity.h"
 #include "api/servers.h"
@@ -67,7 +66,7 @@ Status runList(const Env& env, cmdline::Command& cmd, bool json) {
     for (const std::string& w : s.warnings)
       warnings += "Warning: " + w + "\n";
   }
-  *env.Stdout << escapeControls(warnings) << std::flush;
+  *env.Stdout << escapeControls(warnings) << sys::flush;
   return {};
 }
 

@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
-#include <ostream>
-
 #include "appconfig/toml_guard.h"
 #include "base/host_path.h"
 #include "base/text.h"
@@ -225,7 +223,7 @@ void warnBilling(const Env& env, std::string_view state, std::string_view org) {
         ? fmt::format("warning: {} has an unpaid invoice, so new deploys are stopped; running apps keep running. Pay it with quarn billing portal.\n", org)
         : fmt::format("warning: {} has an unpaid invoice. Run quarn billing portal.\n", org);
     // clang-format on
-    *env.Stderr << escapeControls(line) << std::flush;
+    *env.Stderr << escapeControls(line) << sys::flush;
   });
 }
 

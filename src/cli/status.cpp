@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <ostream>
-
 #include "api/status.h"
 #include "cli/appflags.h"
 #include "cli/cli.h"

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <ostream>
-
 #include "api/tokens.h"
 #include "cli/cli.h"
 #include "cli/output.h"
@@ -41,7 +39,7 @@ Status runCreate(const Env& env, cmdline::Command& cmd, const CreateOptions& opt
                                             created.token.kind, created.token.id,
                                             created.token.name, created.secret))
               << "This secret is shown only once. Store it now.\n"
-              << std::flush;
+              << sys::flush;
   return {};
 }
 
@@ -70,7 +68,7 @@ Status runRevoke(const Env& env, cmdline::Command& cmd, const std::string& id) {
   if (!api) return fail(api.error());
   Status st = api->RevokeToken(cmd.context(), id);
   if (!st) return st;
-  *env.Stdout << fmt::format("Revoked token {}\n", id) << std::flush;
+  *env.Stdout << fmt::format("Revoked token {}\n", id) << sys::flush;
   return {};
 }
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <ostream>
 
 #include "appconfig/size.h"
 #include "base/text.h"
@@ -88,7 +87,7 @@ Status runCreate(const Env& env, cmdline::Command& cmd, const std::string& name,
                      "Created volume {} ({}, {}) for {} on {}. Instances that mount it run on "
                      "that server.\n",
                      v->name, v->id, v->size, app, v->server))
-              << std::flush;
+              << sys::flush;
   return {};
 }
 
@@ -112,7 +111,7 @@ Status runExtend(const Env& env, cmdline::Command& cmd, const std::string& name,
                      "Volume {} of {} grows to {}. 'quarn volumes list' shows it ready when the "
                      "server has done it.\n",
                      v->name, app, v->size))
-              << std::flush;
+              << sys::flush;
   return {};
 }
 
@@ -143,7 +142,7 @@ Status runDestroy(const Env& env, cmdline::Command& cmd, const std::string& name
   if (!st) return st;
   *env.Stdout << fmt::format("Destroyed volume {} of {}. Its server deletes the data shortly.\n",
                              name, *app)
-              << std::flush;
+              << sys::flush;
   return {};
 }
 

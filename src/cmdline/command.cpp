@@ -1,12 +1,12 @@
 #include "cmdline/command.h"
 
 #include <cstdlib>
-#include <iostream>
 #include <stdexcept>
 #include <utility>
 
 #include "base/text.h"
 #include "cmdline/flag_parser.h"
+#include "sys/standard_streams.h"
 
 namespace quarn::cmdline {
 
@@ -103,31 +103,31 @@ bool Command::flagChanged(std::string_view longName) const {
   return f != nullptr && f->changed();
 }
 
-void Command::setStreams(std::istream* in, std::ostream* out, std::ostream* err) {
+void Command::setStreams(sys::Input* in, sys::Output* out, sys::Output* err) {
   in_ = in;
   out_ = out;
   err_ = err;
 }
 
-std::istream& Command::in() const {
+sys::Input& Command::in() const {
   for (const Command* c = this; c != nullptr; c = c->parent_) {
     if (c->in_ != nullptr) return *c->in_;
   }
-  return std::cin;
+  return sys::standardInput();
 }
 
-std::ostream& Command::out() const {
+sys::Output& Command::out() const {
   for (const Command* c = this; c != nullptr; c = c->parent_) {
     if (c->out_ != nullptr) return *c->out_;
   }
-  return std::cout;
+  return sys::standardOutput();
 }
 
-std::ostream& Command::err() const {
+sys::Output& Command::err() const {
   for (const Command* c = this; c != nullptr; c = c->parent_) {
     if (c->err_ != nullptr) return *c->err_;
   }
-  return std::cerr;
+  return sys::standardError();
 }
 
 sys::Context& Command::context() const {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <functional>
-#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +13,7 @@
 #include "base/error.h"
 #include "cmdline/flags.h"
 #include "sys/context.h"
+#include "sys/streams.h"
 
 namespace quarn::cmdline {
 
@@ -77,10 +77,11 @@ class Command {
 
   // Streams, the flag-error hook and the context are set on the root and
   // inherited by every command below it.
-  void setStreams(std::istream* in, std::ostream* out, std::ostream* err);
-  std::istream& in() const;
-  std::ostream& out() const;
-  std::ostream& err() const;
+  // Without them, the process's own.
+  void setStreams(sys::Input* in, sys::Output* out, sys::Output* err);
+  sys::Input& in() const;
+  sys::Output& out() const;
+  sys::Output& err() const;
   void setFlagErrorFunc(FlagErrorFunc fn) { flagError_ = std::move(fn); }
   // Runs on each command that a factory below this one makes, before
   // anything else uses it; the factory's whole result is in the tree by then.
@@ -133,9 +134,9 @@ class Command {
   mutable std::vector<Declared> declared_;
   FlagSet flags_;
   FlagSet persistentFlags_;
-  std::istream* in_ = nullptr;
-  std::ostream* out_ = nullptr;
-  std::ostream* err_ = nullptr;
+  sys::Input* in_ = nullptr;
+  sys::Output* out_ = nullptr;
+  sys::Output* err_ = nullptr;
   FlagErrorFunc flagError_;
   MadeFunc made_;
   sys::Context* ctx_ = nullptr;

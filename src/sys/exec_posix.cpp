@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +17,7 @@
 
 #include "base/text.h"
 #include "sys/exec.h"
+#include "sys/standard_streams.h"
 #include "sys/system_message.h"
 
 extern char** environ;
@@ -117,21 +117,23 @@ struct StreamPlan {
   Fd parentEnd;        // our end of a pipe
 };
 
-int ownDescriptor(const std::ios* stream) {
-  if (stream == &std::cin) return 0;
-  if (stream == &std::cout) return 1;
-  if (stream == &std::cerr || stream == &std::clog) return 2;
-  return -1;
+// The descriptor of this process that a stream is, or -1.
+int ownDescriptor(const Input* in) {
+  return in == &standardInput() ? 0 : -1;
 }
 
-Result<StreamPlan> planStream(int target, const std::ios* stream, bool childReads) {
+int ownDescriptor(const Output* out) {
+  if (out == &standardOutput()) return 1;
+  return out == &standardError() ? 2 : -1;
+}
+
+Result<StreamPlan> planStream(int target, const void* stream, int own, bool childReads) {
   StreamPlan plan;
   plan.target = target;
   if (stream == nullptr) {
     plan.null = true;
     return plan;
   }
-  int own = ownDescriptor(stream);
   if (own == target) {
     plan.inherited = own;
     return plan;
@@ -156,9 +158,8 @@ Result<StreamPlan> planStream(int target, const std::ios* stream, bool childRead
 // when they are the same stream.
 class Pump {
  public:
-  Pump(std::istream* in, Fd inFd, std::ostream* out, Fd outFd, std::ostream* err, Fd errFd,
-       int stop)
-      : in_(in),
+  Pump(std::string input, Fd inFd, Output* out, Fd outFd, Output* err, Fd errFd, int stop)
+      : pending_(std::move(input)),
         inFd_(std::move(inFd)),
         out_(out),
         outFd_(std::move(outFd)),
@@ -202,14 +203,8 @@ class Pump {
  private:
   void feed() {
     if (pending_.empty()) {
-      char buf[65536];
-      in_->read(buf, sizeof buf);
-      auto n = static_cast<size_t>(in_->gcount());
-      if (n == 0) {
-        inFd_.reset();
-        return;
-      }
-      pending_.assign(buf, n);
+      inFd_.reset();
+      return;
     }
     ssize_t n = ::write(inFd_.get(), pending_.data(), pending_.size());
     if (n < 0) {
@@ -221,7 +216,7 @@ class Pump {
     pending_.erase(0, static_cast<size_t>(n));
   }
 
-  static void drain(Fd& fd, std::ostream& sink) {
+  static void drain(Fd& fd, Output& sink) {
     char buf[65536];
     ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
@@ -229,16 +224,15 @@ class Pump {
       fd.reset();
       return;
     }
-    sink.write(buf, n);
+    sink.write(std::string_view(buf, static_cast<size_t>(n)));
     sink.flush();
   }
 
-  std::istream* in_;
+  std::string pending_;  // what the child has still to read
   Fd inFd_;
-  std::string pending_;
-  std::ostream* out_;
+  Output* out_;
   Fd outFd_;
-  std::ostream* err_;
+  Output* err_;
   Fd errFd_;
   // Readable once the run is cancelled; owned by runProcess, which outlives
   // both this pump and the cancel callback that writes to it.
@@ -307,8 +301,7 @@ class SpawnSetup {
 }  // namespace
 
 Status runProcess(Context& ctx, const std::string& dir, const std::string& program,
-                  const std::vector<std::string>& args, std::istream* in, std::ostream* out,
-                  std::ostream* err) {
+                  const std::vector<std::string>& args, Input* in, Output* out, Output* err) {
   if (program.empty()) return fail(Error::plain("exec: no command"));
   if (ctx.canceled()) return fail(Error::canceled());
   auto path = lookPath(program);
@@ -321,10 +314,18 @@ Status runProcess(Context& ctx, const std::string& dir, const std::string& progr
       return fail(Error::plain("chdir " + dir + ": " + systemMessage(ENOTDIR)));
   }
 
+  std::string input;
+  if (in != nullptr && ownDescriptor(in) < 0) {
+    Result<std::string> text = in->readAll(ctx);
+    if (!text) return fail(text.error());
+    input = std::move(*text);
+  }
+
   StreamPlan plans[3];
-  const std::ios* streams[3] = {in, out, err};
+  const void* streams[3] = {in, out, err};
+  const int own[3] = {ownDescriptor(in), ownDescriptor(out), ownDescriptor(err)};
   for (int target = 0; target < 3; ++target) {
-    auto plan = planStream(target, streams[target], target == 0);
+    auto plan = planStream(target, streams[target], own[target], target == 0);
     if (!plan) return fail(plan.error());
     plans[target] = std::move(*plan);
   }
@@ -364,8 +365,8 @@ Status runProcess(Context& ctx, const std::string& dir, const std::string& progr
   argv.push_back(nullptr);
 
   // Whatever this process printed must come before the child's output.
-  std::cout.flush();
-  std::cerr.flush();
+  standardOutput().flush();
+  standardError().flush();
 
   pid_t pid = 0;
   int spawnError =
@@ -377,7 +378,7 @@ Status runProcess(Context& ctx, const std::string& dir, const std::string& progr
 
   std::optional<std::thread> pumpThread;
   if (plans[0].parentEnd.open() || plans[1].parentEnd.open() || plans[2].parentEnd.open()) {
-    auto pump = std::make_shared<Pump>(in, std::move(plans[0].parentEnd), out,
+    auto pump = std::make_shared<Pump>(std::move(input), std::move(plans[0].parentEnd), out,
                                        std::move(plans[1].parentEnd), err,
                                        std::move(plans[2].parentEnd), stopPipe->read.get());
     pumpThread.emplace([pump] { pump->run(); });

@@ -7,7 +7,6 @@
 // its own rules, under which an argument can run other commands.
 #include <windows.h>
 
-#include <iostream>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -17,6 +16,7 @@
 #include "base/host_path.h"
 #include "base/text.h"
 #include "sys/exec.h"
+#include "sys/standard_streams.h"
 #include "sys/wide.h"
 #include "sys/win32_error.h"
 
@@ -165,11 +165,14 @@ std::wstring commandLine(const std::string& program, const std::vector<std::stri
   return line;
 }
 
-DWORD ownStandardHandle(const std::ios* stream) {
-  if (stream == &std::cin) return STD_INPUT_HANDLE;
-  if (stream == &std::cout) return STD_OUTPUT_HANDLE;
-  if (stream == &std::cerr || stream == &std::clog) return STD_ERROR_HANDLE;
-  return 0;
+// The standard handle of this process that a stream is, or 0.
+DWORD ownStandardHandle(const Input* in) {
+  return in == &standardInput() ? STD_INPUT_HANDLE : 0;
+}
+
+DWORD ownStandardHandle(const Output* out) {
+  if (out == &standardOutput()) return STD_OUTPUT_HANDLE;
+  return out == &standardError() ? STD_ERROR_HANDLE : 0;
 }
 
 // How one of the child's standard handles is connected.
@@ -195,7 +198,7 @@ Result<Handle> nullDevice(bool childReads) {
   return Handle(h);
 }
 
-Result<StreamPlan> planStream(const std::ios* stream, bool childReads) {
+Result<StreamPlan> planStream(const void* stream, DWORD own, bool childReads) {
   StreamPlan plan;
   if (stream == nullptr) {
     auto null = nullDevice(childReads);
@@ -203,7 +206,7 @@ Result<StreamPlan> planStream(const std::ios* stream, bool childReads) {
     plan.child = std::move(*null);
     return plan;
   }
-  if (DWORD own = ownStandardHandle(stream); own != 0) {
+  if (own != 0) {
     HANDLE h = GetStdHandle(own);
     // A process without that stream hands on the null device instead.
     auto copy =
@@ -223,31 +226,27 @@ Result<StreamPlan> planStream(const std::ios* stream, bool childReads) {
 }
 
 // Feeds the child's input on a thread of its own, then closes it.
-void feed(std::istream* in, Handle pipe) {
-  char buf[65536];
-  for (;;) {
-    in->read(buf, sizeof buf);
-    auto n = static_cast<DWORD>(in->gcount());
-    if (n == 0) return;
-    for (DWORD done = 0; done < n;) {
-      DWORD written = 0;
-      // The child closed its input: the rest is not wanted.
-      if (!WriteFile(pipe.get(), buf + done, n - done, &written, nullptr)) return;
-      done += written;
-    }
+void feed(std::string input, Handle pipe) {
+  std::string_view rest = input;
+  while (!rest.empty()) {
+    DWORD chunk = rest.size() > 65536 ? 65536 : static_cast<DWORD>(rest.size());
+    DWORD written = 0;
+    // The child closed its input: the rest is not wanted.
+    if (!WriteFile(pipe.get(), rest.data(), chunk, &written, nullptr)) return;
+    rest.remove_prefix(written);
   }
 }
 
 // Copies one of the child's outputs into `sink` until the child and all it
 // started have closed it. The lock keeps two outputs that share a sink from
 // writing at once.
-void drain(Handle pipe, std::ostream* sink, std::mutex* sinkLock) {
+void drain(Handle pipe, Output* sink, std::mutex* sinkLock) {
   char buf[65536];
   for (;;) {
     DWORD n = 0;
     if (!ReadFile(pipe.get(), buf, sizeof buf, &n, nullptr) || n == 0) return;
     std::lock_guard lock(*sinkLock);
-    sink->write(buf, n);
+    sink->write(std::string_view(buf, n));
     sink->flush();
   }
 }
@@ -305,8 +304,7 @@ struct Killer {
 }  // namespace
 
 Status runProcess(Context& ctx, const std::string& dir, const std::string& program,
-                  const std::vector<std::string>& args, std::istream* in, std::ostream* out,
-                  std::ostream* err) {
+                  const std::vector<std::string>& args, Input* in, Output* out, Output* err) {
   if (program.empty()) return fail(Error::plain("exec: no command"));
   if (ctx.canceled()) return fail(Error::canceled());
   if (!dir.empty()) {
@@ -325,10 +323,18 @@ Status runProcess(Context& ctx, const std::string& dir, const std::string& progr
                              ": batch files are not run; put the program itself on PATH"));
   }
 
+  std::string input;
+  if (in != nullptr && ownStandardHandle(in) == 0) {
+    Result<std::string> text = in->readAll(ctx);
+    if (!text) return fail(text.error());
+    input = std::move(*text);
+  }
+
   StreamPlan plans[3];
-  const std::ios* streams[3] = {in, out, err};
+  const void* streams[3] = {in, out, err};
+  const DWORD own[3] = {ownStandardHandle(in), ownStandardHandle(out), ownStandardHandle(err)};
   for (int i = 0; i < 3; ++i) {
-    auto plan = planStream(streams[i], i == 0);
+    auto plan = planStream(streams[i], own[i], i == 0);
     if (!plan) return fail(plan.error());
     plans[i] = std::move(*plan);
   }
@@ -351,8 +357,8 @@ Status runProcess(Context& ctx, const std::string& dir, const std::string& progr
   std::wstring folder = widen(dir);
 
   // Whatever this process printed must come before the child's output.
-  std::cout.flush();
-  std::cerr.flush();
+  standardOutput().flush();
+  standardError().flush();
 
   // Suspended until it is in the job, so that nothing it starts escapes.
   PROCESS_INFORMATION started{};
@@ -376,7 +382,8 @@ Status runProcess(Context& ctx, const std::string& dir, const std::string& progr
 
   std::mutex sinkLock;
   std::vector<std::thread> pumps;
-  if (plans[0].parentEnd.open()) pumps.emplace_back(feed, in, std::move(plans[0].parentEnd));
+  if (plans[0].parentEnd.open())
+    pumps.emplace_back(feed, std::move(input), std::move(plans[0].parentEnd));
   if (plans[1].parentEnd.open()) {
     pumps.emplace_back(drain, std::move(plans[1].parentEnd), out, &sinkLock);
   }

@@ -8,9 +8,10 @@
 namespace quarn::sys {
 
 // Prepares the standard streams and returns the arguments after the program
-// name, in UTF-8. On Windows the streams are binary (a line ends in "\n" as
-// elsewhere), a console shows UTF-8, and the arguments come from the wide
-// command line whatever the code page.
+// name, in UTF-8. On Windows a console shows UTF-8 (the streams of
+// standard_streams.h are written as bytes, so a line ends in "\n" as
+// elsewhere), and the arguments come from the wide command line whatever the
+// code page.
 std::vector<std::string> initProcess(int argc, char** argv);
 
 // A variable of the process environment in UTF-8; empty when it is unset.

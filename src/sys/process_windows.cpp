@@ -1,8 +1,5 @@
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "sys/process.h"
@@ -84,9 +81,6 @@ std::vector<std::wstring> splitCommandLine(std::wstring_view line) {
 }  // namespace
 
 std::vector<std::string> initProcess(int /*argc*/, char** /*argv*/) {
-  _setmode(_fileno(stdin), _O_BINARY);
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
   showUtf8OnConsole();
   std::vector<std::string> args;
   for (const std::wstring& arg : splitCommandLine(GetCommandLineW()))

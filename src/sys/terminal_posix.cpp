@@ -1,9 +1,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <iostream>
-
-#include "sys/stdin_reader.h"
+#include "sys/standard_streams.h"
 #include "sys/terminal.h"
 
 namespace quarn::sys {
@@ -34,14 +32,14 @@ class EchoOff {
 
 }  // namespace
 
-bool isTerminal(std::istream& in) {
-  return &in == &std::cin && ::isatty(0) == 1;
+bool isTerminal(Input& in) {
+  return &in == &standardInput() && ::isatty(0) == 1;
 }
 
-Result<std::string> readLineHidden(Context& ctx, std::istream& in) {
-  if (!isTerminal(in)) return readLine(ctx, in);
+Result<std::string> readLineHidden(Context& ctx, Input& in) {
+  if (!isTerminal(in)) return in.readLine(ctx);
   EchoOff quiet(0);
-  return readLine(ctx, in);
+  return in.readLine(ctx);
 }
 
 }  // namespace quarn::sys

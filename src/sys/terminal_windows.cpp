@@ -1,8 +1,6 @@
 #include <windows.h>
 
-#include <iostream>
-
-#include "sys/stdin_reader.h"
+#include "sys/standard_streams.h"
 #include "sys/terminal.h"
 
 namespace quarn::sys {
@@ -35,15 +33,15 @@ class EchoOff {
 
 }  // namespace
 
-bool isTerminal(std::istream& in) {
+bool isTerminal(Input& in) {
   DWORD mode = 0;
-  return &in == &std::cin && consoleMode(mode);
+  return &in == &standardInput() && consoleMode(mode);
 }
 
-Result<std::string> readLineHidden(Context& ctx, std::istream& in) {
-  if (!isTerminal(in)) return readLine(ctx, in);
+Result<std::string> readLineHidden(Context& ctx, Input& in) {
+  if (!isTerminal(in)) return in.readLine(ctx);
   EchoOff quiet;
-  return readLine(ctx, in);
+  return in.readLine(ctx);
 }
 
 }  // namespace quarn::sys

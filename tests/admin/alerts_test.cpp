@@ -1,10 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "admin/admin_fixture.h"
 #include "case_name.h"
+#include "sys/streams.h"
 
 namespace quarn::cli {
 namespace {
@@ -251,8 +250,8 @@ TEST_F(NotifyWebhookInput, NothingToReadIsAnErrorAndSendsNothing) {
 }
 
 TEST_F(NotifyWebhookInput, FailingInputIsReported) {
-  quarn::testing::FailingInput in("https://");
-  std::ostringstream o, e;
+  quarn::testing::FailingInput in;
+  sys::StringOutput o, e;
   Env env = fx.env(in, o, e);
   sys::Context ctx;
   int status = cli::Run(ctx, env, {"orgs", "notify", "acme", "--webhook", "-"});

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <map>
 #include <regex>
-#include <sstream>
 
 #include "admin/admin_fixture.h"
 #include "case_name.h"
+#include "sys/streams.h"
 
 namespace quarn::cli {
 namespace {
@@ -205,8 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Tools that walk the tree read which token each command needs.
 TEST(AdminTree, TokenKindsOfTheAdministrationCommands) {
   quarn::testing::CliFixture fx;
-  std::istringstream in;
-  std::ostringstream out, err;
+  sys::StringInput in;
+  sys::StringOutput out, err;
   Env env = fx.env(in, out, err);
   auto root = NewRoot(env);
   std::map<std::string, std::string> kinds;

@@ -9,7 +9,6 @@
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "e2e/test_server.h"
 #include "sys/context.h"
 #include "sys/set_env.h"
+#include "sys/streams.h"
 
 namespace quarn::testing {
 
@@ -50,18 +50,19 @@ class AppCmdsTest : public ::testing::Test {
   // when one is given.
   CliResult run(sys::Context& ctx, const std::vector<std::string>& args,
                 const std::string& input = "", std::shared_ptr<sys::HttpTransport> http = nullptr) {
-    std::istringstream in(input);
-    out.str("");
-    err.str("");
+    sys::StringInput in(input);
+    out.clear();
+    err.clear();
     cli::Env e = fx.env(in, out, err);
     e.HTTPClient = std::move(http);
     int status = cli::Run(ctx, e, args);
-    unread.assign(std::istreambuf_iterator<char>(in), {});
+    sys::Context afterwards;  // `ctx` may be cancelled by now
+    unread = in.readAll(afterwards).value_or("");
     return {status, out.str(), err.str()};
   }
 
   // The streams of the current run, readable while it runs on this thread.
-  std::ostringstream out, err;
+  sys::StringOutput out, err;
   // What the last run left of its standard input.
   std::string unread;
 

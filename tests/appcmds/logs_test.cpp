@@ -287,38 +287,34 @@ TEST_F(LogsFeed, NothingIsPrintedAfterTheInterrupt) {
 }
 
 // Standard output that counts how often it is written to and flushed.
-class CountingBuf : public std::stringbuf {
+class CountingOutput final : public sys::Output {
  public:
   int writes = 0;
   int flushes = 0;
+  std::string text;
 
- protected:
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
+  void write(std::string_view piece) override {
     ++writes;
-    return std::stringbuf::xsputn(s, n);
+    text += piece;
   }
-  int sync() override {
-    ++flushes;
-    return std::stringbuf::sync();
-  }
+  void flush() override { ++flushes; }
 };
 
 // What has arrived is written at once, in one piece, before the next wait.
 TEST_F(LogsFeed, EntriesThatArrivedTogetherAreWrittenTogether) {
-  CountingBuf counted;
+  CountingOutput counted;
   std::vector<std::pair<int, int>> seen;  // writes and flushes at each read
   auto snapshot = [&] { seen.emplace_back(counted.writes, counted.flushes); };
   feed->steps = {
       {entry("web-1", "one") + entry("web-1", "two") + entry("web-1", "three"), {}, snapshot},
       {entry("web-2", "four") + entry("web-2", "five"), {}, snapshot},
       {"", {}, snapshot}};
-  std::ostream& console = out;
-  std::streambuf* saved = console.rdbuf(&counted);
-  auto r = runFollow();
-  console.rdbuf(saved);
-  EXPECT_EQ(r.status, 0) << r.err;
+  sys::StringInput in;
+  cli::Env e = fx.env(in, counted, err);
+  e.HTTPClient = std::make_shared<FeedTransport>(feed);
+  EXPECT_EQ(cli::Run(ctx, e, {"logs", "-a", "web", "-f"}), 0) << err.str();
   EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{0, 0}, {1, 1}, {2, 2}}));
-  EXPECT_EQ(counted.str(),
+  EXPECT_EQ(counted.text,
             "2026-12-15T13:41:59Z web-1 fra one\n"
             "2026-12-15T13:41:59Z web-1 fra two\n"
             "2026-12-15T13:41:59Z web-1 fra three\n"

@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,8 +17,9 @@
 #include "cli/cli_fixture.h"
 #include "e2e/test_server.h"
 #include "sys/context.h"
-#include "sys/set_env.h"
 #include "sys/http.h"
+#include "sys/set_env.h"
+#include "sys/streams.h"
 
 namespace quarn::testing {
 
@@ -69,8 +69,8 @@ class BillingTest : public ::testing::Test {
   }
 
   CliResult run(sys::Context& ctx, const std::vector<std::string>& args) {
-    std::istringstream in;
-    std::ostringstream out, err;
+    sys::StringInput in;
+    sys::StringOutput out, err;
     cli::Env e = fx.env(in, out, err);
     e.PollInterval = pollInterval;
     if (clock) e.Now = clock;

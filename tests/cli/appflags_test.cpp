@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "cli/cli.h"
 #include "cli/cli_fixture.h"
+#include "sys/streams.h"
 
 namespace quarn::cli {
 namespace {
@@ -178,8 +178,8 @@ TEST(AppFlagsTest, FlagsAndHelp) {
 class AppClientTest : public ResolveTest {
  protected:
   CliFixture fx;
-  std::istringstream in;
-  std::ostringstream out, err;
+  sys::StringInput in;
+  sys::StringOutput out, err;
 };
 
 TEST_F(AppClientTest, TheMissingAppComesBeforeMissingSettings) {

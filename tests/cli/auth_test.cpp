@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "cli/cli_fixture.h"
 #include "cli/settings.h"
 #include "e2e/test_server.h"
+#include "sys/streams.h"
 
 namespace quarn::cli {
 namespace {
@@ -288,7 +288,7 @@ TEST_F(AuthCommandsTest, LoginWithoutAUsableTokenSendsAndSavesNothing) {
   };
   for (const Case& c : cases) {
     save(before);
-    std::istringstream in(c.input);
+    sys::StringInput in(c.input);
     sys::Context ctx;
     if (c.cancel) ctx.cancel();
     auto r = fx.run(ctx, in, {"auth", "login", "--api", server.url()});
@@ -330,8 +330,8 @@ TEST_F(AuthCommandsTest, LoginAndLogoutWriteThroughALinkedSettingsFile) {
 class OrgOrCallerTest : public AuthCommandsTest {
  protected:
   Result<std::string> pick(const std::string& org) {
-    std::istringstream in;
-    std::ostringstream out, err;
+    sys::StringInput in;
+    sys::StringOutput out, err;
     Env env = fx.env(in, out, err);
     cmdline::Command root("quarn", "root");
     cmdline::Command& billing =
@@ -389,12 +389,12 @@ TEST(BillingNoticeTest, EveryRunWarnsOnceWhateverTheAnswersSay) {
                     {{"Quarn-Billing", "past_due; org=acme"}});
   CliFixture fx;
   fx.vars = {{"QUARN_API_URL", server.url()}, {"QUARN_TOKEN", "t"}};
-  std::istringstream in;
-  std::ostringstream out, err;
+  sys::StringInput in;
+  sys::StringOutput out, err;
   Env env = fx.env(in, out, err);
   sys::Context ctx;
   for (int run = 0; run < 2; ++run) {
-    err.str("");
+    err.clear();
     EXPECT_EQ(cli::Run(ctx, env, {"auth", "whoami"}), 0);
     EXPECT_EQ(err.str(), "warning: acme has an unpaid invoice. Run quarn billing portal.\n");
   }

@@ -3,8 +3,6 @@
 #pragma once
 
 #include <map>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,34 +10,18 @@
 #include "cli/env.h"
 #include "e2e/temp_dir.h"
 #include "sys/context.h"
+#include "sys/streams.h"
 
 namespace quarn::testing {
 
-// Standard input that hands out `text`, then fails as a broken device would.
-class FailingInput : public std::istream {
+// Standard input whose device is gone: every read fails.
+class FailingInput final : public sys::Input {
  public:
-  explicit FailingInput(std::string text) : std::istream(nullptr), buffer_(std::move(text)) {
-    rdbuf(&buffer_);
-  }
+  Result<std::string> readLine(sys::Context&) override { return failure(); }
+  Result<std::string> readAll(sys::Context&) override { return failure(); }
 
  private:
-  class Buffer : public std::streambuf {
-   public:
-    explicit Buffer(std::string text) : text_(std::move(text)) {}
-
-   protected:
-    int_type underflow() override {
-      if (given_ || text_.empty()) throw std::runtime_error("device gone");
-      given_ = true;
-      setg(text_.data(), text_.data(), text_.data() + text_.size());
-      return traits_type::to_int_type(text_[0]);
-    }
-
-   private:
-    std::string text_;
-    bool given_ = false;
-  };
-  Buffer buffer_;
+  static Result<std::string> failure() { return fail(Error::plain("read: input error")); }
 };
 
 struct CliResult {
@@ -57,7 +39,7 @@ class CliFixture {
   std::string settingsPath() const { return dir.file("quarn/config.toml"); }
 
   // An Env whose streams are the given ones.
-  cli::Env env(std::istream& in, std::ostream& out, std::ostream& err) const {
+  cli::Env env(sys::Input& in, sys::Output& out, sys::Output& err) const {
     cli::Env e;
     e.Stdin = &in;
     e.Stdout = &out;
@@ -67,20 +49,20 @@ class CliFixture {
       return it == vars.end() ? std::string() : it->second;
     };
     e.SettingsPath = settingsPath();
-    e.IsTerminal = [this](std::istream&) { return terminal; };
+    e.IsTerminal = [this](sys::Input&) { return terminal; };
     e.Now = [] { return Time::fromUnixNanos(1'800'000'000'000'000'000); };
     return e;
   }
 
   CliResult run(const std::vector<std::string>& args, const std::string& input = "") const {
-    std::istringstream in(input);
+    sys::StringInput in(input);
     sys::Context ctx;
     return run(ctx, in, args);
   }
 
   // Under a context the test controls, reading `in`.
-  CliResult run(sys::Context& ctx, std::istream& in, const std::vector<std::string>& args) const {
-    std::ostringstream out, err;
+  CliResult run(sys::Context& ctx, sys::Input& in, const std::vector<std::string>& args) const {
+    sys::StringOutput out, err;
     cli::Env e = env(in, out, err);
     int status = cli::Run(ctx, e, args);
     return {status, out.str(), err.str()};

@@ -3,10 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "base/text.h"
 #include "cli/cli_fixture.h"
+#include "sys/streams.h"
 
 namespace quarn::cli {
 namespace {
@@ -207,8 +206,8 @@ TEST(AnnotateTokensTest, MarksOnlyCommandsOfTheTable) {
 
 TEST(AnnotateTokensTest, NewRootAnnotatesItsTree) {
   CliFixture fx;
-  std::istringstream in;
-  std::ostringstream out, err;
+  sys::StringInput in;
+  sys::StringOutput out, err;
   Env env = fx.env(in, out, err);
   auto root = NewRoot(env);
   const cmdline::Command* version = nullptr;
@@ -229,8 +228,8 @@ TEST(AnnotateTokensTest, NewRootAnnotatesItsTree) {
 // its help needs none of them made; making them all must change nothing.
 TEST(NewRootTest, DeclaresEachCommandAsItIsMade) {
   CliFixture fx;
-  std::istringstream in;
-  std::ostringstream out, err;
+  sys::StringInput in;
+  sys::StringOutput out, err;
   Env env = fx.env(in, out, err);
   auto root = NewRoot(env);
   const std::string before = root->help();

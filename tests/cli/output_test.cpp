@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sstream>
 
 #include "api/alerts.h"
 #include "api/apps.h"
 #include "json/codec.h"
 #include "sys/set_env.h"
+#include "sys/streams.h"
 
 namespace quarn::cli {
 namespace {
@@ -51,7 +51,7 @@ TEST(PrintTableTest, AlignsColumns) {
        "A          B  C\nwide-cell  b\nx          y  z\n"},
   };
   for (const TableCase& c : cases) {
-    std::ostringstream out;
+    sys::StringOutput out;
     printTable(out, c.header, c.rows);
     EXPECT_EQ(out.str(), c.want) << c.name;
   }
@@ -85,7 +85,7 @@ TEST(EscapeControlsTest, ShowsWhatATerminalWouldObey) {
 }
 
 TEST(PrintTableTest, ShowsControlCharactersAndAlignsWhatIsShown) {
-  std::ostringstream out;
+  sys::StringOutput out;
   printTable(out, {"NAME", "STATE"}, {{"web\x1b[1m", "ok\r"}, {"api", "up"}});
   EXPECT_EQ(out.str(),
             "NAME        STATE\n"
@@ -93,32 +93,25 @@ TEST(PrintTableTest, ShowsControlCharactersAndAlignsWhatIsShown) {
             "api         up\n");
 }
 
-// An unbuffered stream buffer that counts the writes reaching it.
-class CountingBuf : public std::streambuf {
+// Counts the writes reaching it; can be told to fail them all.
+class CountingOutput final : public sys::Output {
  public:
   int writes = 0;
   std::string text;
-  const std::string& str() const { return text; }
+  bool broken = false;
 
- protected:
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
+  void write(std::string_view piece) override {
     ++writes;
-    text.append(s, static_cast<size_t>(n));
-    return n;
+    if (!broken) text += piece;
   }
-  int_type overflow(int_type c) override {
-    ++writes;
-    if (c != traits_type::eof()) text += traits_type::to_char_type(c);
-    return c;
-  }
+  bool failed() const override { return broken; }
 };
 
 TEST(PrintTableTest, WritesOnceAtTheEnd) {
-  CountingBuf buf;
-  std::ostream out(&buf);
+  CountingOutput out;
   printTable(out, {"A", "B"}, {{"1", "2"}, {"3", "4"}, {"5", "6"}});
-  EXPECT_EQ(buf.writes, 1);
-  EXPECT_EQ(buf.str(), "A  B\n1  2\n3  4\n5  6\n");
+  EXPECT_EQ(out.writes, 1);
+  EXPECT_EQ(out.text, "A  B\n1  2\n3  4\n5  6\n");
 }
 
 class LocalZone : public ::testing::Test {
@@ -182,15 +175,15 @@ TEST(PrintJSONTest, IndentsTheDecodedAnswer) {
   for (const Case& c : cases) {
     api::AppList list;
     ASSERT_TRUE(json::decode(c.answer, list)) << c.answer;
-    std::ostringstream out;
+    sys::StringOutput out;
     ASSERT_TRUE(printJSON(out, list));
     EXPECT_EQ(out.str(), c.printed) << c.answer;
   }
 }
 
 TEST(PrintJSONTest, ReportsAFailedWrite) {
-  std::ostringstream out;
-  out.setstate(std::ios::badbit);
+  CountingOutput out;
+  out.broken = true;
   EXPECT_FALSE(printJSON(out, api::AlertChannels{}));
 }
 
@@ -200,7 +193,7 @@ TEST(JSONFlagTest, RegistersAPlainBooleanFlag) {
   bool asJson = false;
   addJSONFlag(cmd, &asJson);
   cmd.run = [](cmdline::Command&, const std::vector<std::string>&) -> Status { return {}; };
-  std::ostringstream out;
+  sys::StringOutput out;
   root.setStreams(nullptr, &out, &out);
   sys::Context ctx;
   ASSERT_TRUE(root.execute(ctx, {"list", "--json"}));

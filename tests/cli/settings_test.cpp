@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "cli/cli_fixture.h"
+#include "sys/streams.h"
 
 namespace quarn::cli {
 namespace {
@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 class SettingsTest : public ::testing::Test {
  protected:
   CliFixture fx;
-  std::istringstream in;
-  std::ostringstream out, err;
+  sys::StringInput in;
+  sys::StringOutput out, err;
   Env env = fx.env(in, out, err);
 };
 
@@ -283,7 +283,7 @@ TEST_F(SettingsTest, BillingNoticePrintsOncePerFlag) {
       {"past_due", "", "warning:  has an unpaid invoice. Run quarn billing portal.\n"},
   };
   for (const Case& c : cases) {
-    err.str("");
+    err.clear();
     env.billingWarning.reset();  // made on first use
     warnBilling(env, c.state, c.org);
     warnBilling(env, "suspended", "other");

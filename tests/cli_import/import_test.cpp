@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "cli/cli.h"
 #include "cli/env.h"
 #include "e2e/temp_dir.h"
 #include "sys/context.h"
+#include "sys/streams.h"
 
 namespace quarn::cli {
 namespace {
@@ -56,8 +56,8 @@ class ImportCommand : public ::testing::Test {
   void TearDown() override { fs::current_path(saved_); }
 
   Ran run(const std::vector<std::string>& args) {
-    std::istringstream in;
-    std::ostringstream out, err;
+    sys::StringInput in;
+    sys::StringOutput out, err;
     Env env;
     env.Stdin = &in;
     env.Stdout = &out;

@@ -146,12 +146,10 @@ TEST(Execute, HandsContextAndStreamsToTheCommand) {
     seenCtx = &c.context();
     c.out() << "to out";
     c.err() << "to err";
-    std::string word;
-    c.in() >> word;
-    c.out() << " read " << word;
+    c.out() << " read " << c.in().readAll(c.context()).value_or("?");
     return {};
   };
-  t.in.str("typed");
+  t.in = sys::StringInput("typed");
   ASSERT_TRUE(t.execute({"billing", "usage"}).has_value());
   EXPECT_EQ(seenCtx, &t.ctx);
   EXPECT_EQ(t.out.str(), "to out read typed");

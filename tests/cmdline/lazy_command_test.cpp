@@ -2,13 +2,13 @@
 
 #include <map>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cmdline/command.h"
 #include "sys/context.h"
+#include "sys/streams.h"
 
 namespace quarn::cmdline {
 namespace {
@@ -20,8 +20,8 @@ using Args = std::vector<std::string>;
 //   apps   declared; made with a subcommand "list"
 //   zone   declared
 struct LazyTree {
-  std::istringstream in;
-  std::ostringstream out, err;
+  sys::StringInput in;
+  sys::StringOutput out, err;
   sys::Context ctx;
   std::unique_ptr<Command> root = std::make_unique<Command>("tool", "Run things");
   std::map<std::string, int> made;

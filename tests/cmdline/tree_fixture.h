@@ -7,19 +7,19 @@
 #pragma once
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cmdline/command.h"
 #include "sys/context.h"
+#include "sys/streams.h"
 
 namespace quarn::cmdline::testing {
 
 struct Tree {
-  std::istringstream in;
-  std::ostringstream out;
-  std::ostringstream err;
+  sys::StringInput in;
+  sys::StringOutput out;
+  sys::StringOutput err;
   sys::Context ctx;
 
   bool verbose = false;

@@ -6,13 +6,13 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
 #include "cli/cli_fixture.h"
 #include "e2e/test_server.h"
+#include "sys/streams.h"
 
 namespace quarn::testing {
 
@@ -33,11 +33,11 @@ struct FakeExec {
   std::vector<ExecCall> calls;
 
   sys::ExecFunc fn() {
-    return [this](sys::Context&, const std::string& dir, const std::string& program,
-                  const std::vector<std::string>& args, std::istream* in, std::ostream* out,
-                  std::ostream*) -> Status {
+    return [this](sys::Context& ctx, const std::string& dir, const std::string& program,
+                  const std::vector<std::string>& args, sys::Input* in, sys::Output* out,
+                  sys::Output*) -> Status {
       ExecCall call{dir, program, args, ""};
-      if (in) call.stdinText.assign(std::istreambuf_iterator<char>(*in), {});
+      if (in) call.stdinText = in->readAll(ctx).value_or("");
       calls.push_back(call);
       std::string key = program + (args.empty() ? "" : " " + args[0]);
       auto it = replies.find(key);
@@ -60,14 +60,14 @@ class DeployFixture : public CliFixture {
   }
 
   CliResult run(const std::vector<std::string>& args, const std::string& input = "") {
-    std::istringstream in(input);
+    sys::StringInput in(input);
     sys::Context ctx;
     return run(ctx, in, args);
   }
 
   // Under a context the test controls, reading `in`.
-  CliResult run(sys::Context& ctx, std::istream& in, const std::vector<std::string>& args) {
-    std::ostringstream out, err;
+  CliResult run(sys::Context& ctx, sys::Input& in, const std::vector<std::string>& args) {
+    sys::StringOutput out, err;
     cli::Env e = env(in, out, err);
     e.Exec = exec.fn();
     e.PollInterval = std::chrono::milliseconds(1);

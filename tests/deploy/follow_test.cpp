@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "sys/streams.h"
 
 namespace quarn::cli {
 namespace {
@@ -56,7 +57,7 @@ class FollowTest : public ::testing::Test {
     env.Stderr = &err;
     env.PollInterval = std::chrono::milliseconds(1);
   }
-  std::ostringstream out, err;
+  sys::StringOutput out, err;
   Env env;
   sys::Context ctx;
 };
@@ -87,23 +88,20 @@ TEST_F(FollowTest, EventsOverSeveralPollsArePrintedOnceInOrder) {
 }
 
 // Shows only what was flushed, as a pipe does with buffered output.
-class PipeBuf : public std::stringbuf {
+class PipeOutput final : public sys::Output {
  public:
+  std::string written;
   std::string flushed;
 
- protected:
-  int sync() override {
-    flushed = str();
-    return 0;
-  }
+  void write(std::string_view text) override { written += text; }
+  void flush() override { flushed = written; }
 };
 
 // Someone reading the output from a pipe sees each event while the wait for
 // the next state still goes on.
 TEST_F(FollowTest, EachEventIsReadableBeforeTheNextPoll) {
-  PipeBuf pipe;
-  std::ostream piped(&pipe);
-  env.Stdout = &piped;
+  PipeOutput pipe;
+  env.Stdout = &pipe;
   auto e1 = event(0, "pulling"), e2 = event(1, "starting");
   std::vector<std::string> shownAtPoll;
   FetchDeployment fetch = [&](sys::Context&, const std::string&) -> Result<api::Deployment> {

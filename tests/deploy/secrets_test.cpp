@@ -3,10 +3,10 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "case_name.h"
 #include "deploy/deploy_fixture.h"
+#include "sys/streams.h"
 
 namespace quarn::cli {
 namespace {
@@ -122,7 +122,7 @@ TEST_F(SecretsTest, InputThatCannotBeTakenSendsNothing) {
       {"failing input",
        {"DB=-"},
        [](DeployFixture& f, const std::vector<std::string>& args) {
-         quarn::testing::FailingInput in("half");
+         quarn::testing::FailingInput in;
          sys::Context ctx;
          return f.run(ctx, in, args);
        },
@@ -130,7 +130,7 @@ TEST_F(SecretsTest, InputThatCannotBeTakenSendsNothing) {
       {"interrupted",
        {"DB=-"},
        [](DeployFixture& f, const std::vector<std::string>& args) {
-         std::istringstream in("s3cret\n");
+         sys::StringInput in("s3cret\n");
          sys::Context ctx;
          ctx.cancel();
          return f.run(ctx, in, args);

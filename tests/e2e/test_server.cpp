@@ -7,7 +7,6 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -38,7 +37,7 @@ struct Certificate {
 
   Certificate() {
     sys::Context ctx;
-    std::ostringstream log;
+    sys::StringOutput log;
     Status made = sys::runProcess(
         ctx, "", "openssl",
         {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",

@@ -71,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
 // organisation token.
 TEST(VolumesTree, DestroyNeedsAnOrganisationToken) {
   quarn::testing::CliFixture fx;
-  std::istringstream in;
-  std::ostringstream out, err;
+  sys::StringInput in;
+  sys::StringOutput out, err;
   Env env = fx.env(in, out, err);
   auto root = NewRoot(env);
   const cmdline::Command* destroy = nullptr;

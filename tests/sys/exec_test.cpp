@@ -8,11 +8,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "sys/standard_streams.h"
 #include "sys/temp_dir.h"
 
 namespace quarn::sys {
@@ -27,9 +27,9 @@ struct Outcome {
   std::string err;
 };
 
-Outcome sh(const std::string& script, std::istream* in = nullptr, const std::string& dir = "") {
+Outcome sh(const std::string& script, Input* in = nullptr, const std::string& dir = "") {
   Context ctx;
-  std::ostringstream out, err;
+  StringOutput out, err;
   Status st = runProcess(ctx, dir, "sh", {"-c", script}, in, &out, &err);
   return {st, out.str(), err.str()};
 }
@@ -69,7 +69,7 @@ TEST(ExecTest, CapturesBothOutputsSeparately) {
 
 TEST(ExecTest, BothOutputsIntoOneStream) {
   Context ctx;
-  std::ostringstream both;
+  StringOutput both;
   Status st =
       runProcess(ctx, "", "sh", {"-c", "echo a; echo b >&2; echo c"}, nullptr, &both, &both);
   ASSERT_TRUE(st.has_value());
@@ -83,7 +83,7 @@ TEST(ExecTest, BothOutputsIntoOneStream) {
 
 TEST(ExecTest, ArgumentsArePassedUnchanged) {
   Context ctx;
-  std::ostringstream out;
+  StringOutput out;
   Status st = runProcess(ctx, "", "printf", {"[%s]", "two words", "$HOME", "", "a\"b"}, nullptr,
                          &out, nullptr);
   ASSERT_TRUE(st.has_value());
@@ -94,7 +94,7 @@ TEST(ExecTest, FeedsAllOfTheInput) {
   std::string input;
   for (int i = 0; i < 200000; ++i)
     input += "line " + std::to_string(i) + "\n";
-  std::istringstream in(input);
+  StringInput in(input);
   // Large input and large output at once: a runner that writes all input
   // before reading any output would stall here.
   Outcome r = sh("cat; echo done >&2", &in);
@@ -105,7 +105,7 @@ TEST(ExecTest, FeedsAllOfTheInput) {
 }
 
 TEST(ExecTest, InputIsClosedAfterTheLastByte) {
-  std::istringstream in("token-without-newline");
+  StringInput in("token-without-newline");
   Outcome r = sh("read -r v; printf '%s|' \"$v\"; cat", &in);
   ASSERT_TRUE(r.status.has_value());
   EXPECT_EQ(r.out, "token-without-newline|");
@@ -113,14 +113,14 @@ TEST(ExecTest, InputIsClosedAfterTheLastByte) {
 
 TEST(ExecTest, ChildThatIgnoresItsInputIsNoFailure) {
   std::string input(4 << 20, 'x');
-  std::istringstream in(input);
+  StringInput in(input);
   Outcome r = sh("exit 0", &in);
   EXPECT_TRUE(r.status.has_value());
 }
 
 TEST(ExecTest, MissingStreamsAreTheNullDevice) {
   Context ctx;
-  std::ostringstream err;
+  StringOutput err;
   Status st = runProcess(
       ctx, "", "sh",
       {"-c", "a=$(readlink /proc/$$/fd/0); b=$(readlink /proc/$$/fd/1); echo \"$a $b\" >&2; cat"},
@@ -138,15 +138,13 @@ TEST(ExecTest, OwnStreamsArePassedDirectly) {
   int errFd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(outFd, 0);
   ASSERT_GE(errFd, 0);
-  std::cout.flush();
-  std::cerr.flush();
   dup2(outFd, 1);
   dup2(errFd, 2);
   Context ctx;
   Status crossed = runProcess(ctx, "", "sh", {"-c", "echo to-out; echo to-err >&2"}, nullptr,
-                              &std::cerr, &std::cout);
+                              &standardError(), &standardOutput());
   Status straight = runProcess(ctx, "", "sh", {"-c", "echo straight-out; echo straight-err >&2"},
-                               nullptr, &std::cout, &std::cerr);
+                               nullptr, &standardOutput(), &standardError());
   dup2(savedOut, 1);
   dup2(savedErr, 2);
   for (int fd : {savedOut, savedErr, outFd, errFd})
@@ -177,7 +175,7 @@ TEST(ExecTest, RelativeProgramIsFoundFromTheFolder) {
   }
   chmod(script.c_str(), 0755);
   Context ctx;
-  std::ostringstream out;
+  StringOutput out;
   Status st = runProcess(ctx, dir.path(), "./hello.sh", {}, nullptr, &out, nullptr);
   ASSERT_TRUE(st.has_value()) << st.error().text();
   EXPECT_EQ(out.str(), "hello from script\n");
@@ -219,7 +217,7 @@ TEST(ExecTest, ProgramIsSearchedOnPath) {
   std::string oldPath = getenv("PATH");
   setenv("PATH", (shadow.path() + ":" + dir.path() + ":" + oldPath).c_str(), 1);
   Context ctx;
-  std::ostringstream out;
+  StringOutput out;
   Status st = runProcess(ctx, "", "quarn-test-tool", {"x"}, nullptr, &out, nullptr);
   setenv("PATH", oldPath.c_str(), 1);
   ASSERT_TRUE(st.has_value()) << st.error().text();
@@ -244,7 +242,7 @@ TEST(ExecTest, CancellationKillsTheChildPromptly) {
       ctx.cancel();
     });
     auto start = std::chrono::steady_clock::now();
-    std::ostringstream out;
+    StringOutput out;
     Status st = runProcess(ctx, "", c.program, c.args, nullptr, &out, &out);
     auto took = std::chrono::steady_clock::now() - start;
     canceler.join();
@@ -276,7 +274,7 @@ std::set<int> inheritableDescriptors() {
 }
 
 TEST(ExecTest, ChildGetsNoDescriptorOfTheRunner) {
-  std::istringstream in("input");
+  StringInput in("input");
   std::set<int> expected = inheritableDescriptors();
   expected.insert({0, 1, 2});
   // All three streams are pipes here, the most descriptors the runner holds.

@@ -13,12 +13,12 @@
 #include <functional>
 #include <future>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "e2e/temp_dir.h"
 #include "sys/exec.h"
 #include "sys/http.h"
+#include "sys/streams.h"
 
 namespace quarn::sys {
 namespace {
@@ -185,7 +185,7 @@ TEST(InterruptGuardTest, InterruptCancelsARunningChild) {
   Context ctx;
   InterruptGuard guard(ctx);
   auto result = std::async(std::launch::async, [&] {
-    std::ostringstream out;
+    StringOutput out;
     return runProcess(ctx, "", "sh", {"-c", "touch \"$0\"; exec sleep 30", started}, nullptr, &out,
                       &out);
   });
@@ -298,7 +298,7 @@ TEST(InterruptGuardTest, ChildrenGetDefaultSignalHandling) {
       sigaddset(&block, SIGPIPE);
       pthread_sigmask(SIG_BLOCK, &block, nullptr);
       Context own;
-      std::ostringstream out;
+      StringOutput out;
       return runProcess(own, "", "sh", {"-c", c.script}, nullptr, &out, &out);
     });
     ASSERT_EQ(result.wait_for(4s), std::future_status::ready) << c.script;

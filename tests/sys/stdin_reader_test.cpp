@@ -7,12 +7,10 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <iostream>
-#include <sstream>
-#include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "sys/standard_streams.h"
 #include "sys/temp_dir.h"
 
 namespace quarn::sys {
@@ -61,16 +59,16 @@ class StandardInputTest : public ::testing::Test {
 
 TEST_F(StandardInputTest, ALineLeavesTheRestUnread) {
   pipeIn("tok-1\nsecond\nthird");
-  EXPECT_EQ(readLine(ctx_, std::cin).value_or("?"), "tok-1\n");
-  EXPECT_EQ(readAll(ctx_, std::cin).value_or("?"), "second\nthird");
-  EXPECT_EQ(readLine(ctx_, std::cin).value_or("?"), "");
+  EXPECT_EQ(standardInput().readLine(ctx_).value_or("?"), "tok-1\n");
+  EXPECT_EQ(standardInput().readAll(ctx_).value_or("?"), "second\nthird");
+  EXPECT_EQ(standardInput().readLine(ctx_).value_or("?"), "");
 }
 
 TEST_F(StandardInputTest, ReadsEverythingOfALargeInput) {
   std::string big(200000, 'v');
   std::ofstream(dir_ / "big") << big;
   openIn(dir_ / "big", O_RDONLY);
-  EXPECT_EQ(readAll(ctx_, std::cin).value_or("?"), big);
+  EXPECT_EQ(standardInput().readAll(ctx_).value_or("?"), big);
 }
 
 // A descriptor that cannot be read is an error, never an empty input.
@@ -89,7 +87,7 @@ TEST_F(StandardInputTest, UnreadableInputIsAnError) {
   for (const Case& c : cases) {
     c.setUp();
     for (bool oneLine : {true, false}) {
-      auto got = oneLine ? readLine(ctx_, std::cin) : readAll(ctx_, std::cin);
+      auto got = oneLine ? standardInput().readLine(ctx_) : standardInput().readAll(ctx_);
       ASSERT_FALSE(got.has_value()) << c.name;
       EXPECT_EQ(got.error().text(), c.error) << c.name;
     }
@@ -104,7 +102,7 @@ TEST_F(StandardInputTest, CancellingEndsAWaitOnAnOpenPipe) {
       std::this_thread::sleep_for(50ms);
       ctx.cancel();
     });
-    auto got = oneLine ? readLine(ctx, std::cin) : readAll(ctx, std::cin);
+    auto got = oneLine ? standardInput().readLine(ctx) : standardInput().readAll(ctx);
     interrupter.join();
     ASSERT_FALSE(got.has_value());
     EXPECT_TRUE(got.error().isCanceled());
@@ -115,43 +113,7 @@ TEST_F(StandardInputTest, CancellingEndsAWaitOnAnOpenPipe) {
 TEST_F(StandardInputTest, ACancelledContextReadsNothing) {
   pipeIn("tok-1\n");
   ctx_.cancel();
-  auto got = readLine(ctx_, std::cin);
-  ASSERT_FALSE(got.has_value());
-  EXPECT_TRUE(got.error().isCanceled());
-}
-
-// Hands out a few characters, then fails as a broken device would.
-class FailingBuffer : public std::streambuf {
- protected:
-  int_type underflow() override {
-    if (given_) throw std::runtime_error("device gone");
-    given_ = true;
-    setg(text_, text_, text_ + 4);
-    return traits_type::to_int_type(text_[0]);
-  }
-
- private:
-  char text_[5] = "part";
-  bool given_ = false;
-};
-
-TEST(OtherStreamTest, AreReadAsTheyAre) {
-  Context ctx;
-  std::istringstream in("line\nrest");
-  EXPECT_EQ(readLine(ctx, in).value_or("?"), "line\n");
-  EXPECT_EQ(readAll(ctx, in).value_or("?"), "rest");
-
-  for (bool oneLine : {true, false}) {
-    FailingBuffer buffer;
-    std::istream failing(&buffer);
-    auto got = oneLine ? readLine(ctx, failing) : readAll(ctx, failing);
-    ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error().text(), "read: input error");
-  }
-
-  ctx.cancel();
-  std::istringstream waiting("line\n");
-  auto got = readLine(ctx, waiting);
+  auto got = standardInput().readLine(ctx_);
   ASSERT_FALSE(got.has_value());
   EXPECT_TRUE(got.error().isCanceled());
 }

@@ -8,10 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <iostream>
-#include <sstream>
 #include <thread>
+
+#include "sys/standard_streams.h"
 
 namespace quarn::sys {
 namespace {
@@ -19,13 +18,13 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(TerminalTest, OtherReadersAreNoTerminal) {
-  std::istringstream in("x");
+  StringInput in("x");
   EXPECT_FALSE(isTerminal(in));
 }
 
 TEST(TerminalTest, ReadsLinesFromAnyReaderAsTheyAre) {
   Context ctx;
-  std::istringstream in("first line\nsecond\n\nlast without newline");
+  StringInput in("first line\nsecond\n\nlast without newline");
   EXPECT_EQ(readLineHidden(ctx, in).value_or("?"), "first line\n");
   EXPECT_EQ(readLineHidden(ctx, in).value_or("?"), "second\n");
   EXPECT_EQ(readLineHidden(ctx, in).value_or("?"), "\n");
@@ -49,9 +48,6 @@ class PseudoTerminalTest : public ::testing::Test {
   }
   void TearDown() override {
     if (savedStdin_ >= 0) dup2(savedStdin_, 0);
-    // The end of input seen by one test must not stick to the next one.
-    std::cin.clear();
-    clearerr(stdin);
     for (int fd : {savedStdin_, slave_, master_}) {
       if (fd >= 0) close(fd);
     }
@@ -81,8 +77,8 @@ class PseudoTerminalTest : public ::testing::Test {
 };
 
 TEST_F(PseudoTerminalTest, StandardInputOnATerminalIsOne) {
-  EXPECT_TRUE(isTerminal(std::cin));
-  std::istringstream other("x");
+  EXPECT_TRUE(isTerminal(standardInput()));
+  StringInput other("x");
   EXPECT_FALSE(isTerminal(other));
 }
 
@@ -95,7 +91,7 @@ TEST_F(PseudoTerminalTest, HiddenReadDoesNotEchoAndRestoresEcho) {
     ASSERT_EQ(write(master_, "s3cret\n", 7), 7);
   });
   Context ctx;
-  auto line = readLineHidden(ctx, std::cin);
+  auto line = readLineHidden(ctx, standardInput());
   typist.join();
   ASSERT_TRUE(line.has_value());
   EXPECT_EQ(*line, "s3cret\n");
@@ -111,7 +107,7 @@ TEST_F(PseudoTerminalTest, EchoIsRestoredAtEndOfInput) {
     ASSERT_EQ(write(master_, "\x04", 1), 1);
   });
   Context ctx;
-  auto line = readLineHidden(ctx, std::cin);
+  auto line = readLineHidden(ctx, standardInput());
   typist.join();
   ASSERT_TRUE(line.has_value());
   EXPECT_EQ(*line, "");
@@ -125,7 +121,7 @@ TEST_F(PseudoTerminalTest, CancellingThePromptEndsTheReadAndRestoresEcho) {
       std::this_thread::sleep_for(10ms);
     ctx.cancel();
   });
-  auto line = readLineHidden(ctx, std::cin);
+  auto line = readLineHidden(ctx, standardInput());
   interrupter.join();
   ASSERT_FALSE(line.has_value());
   EXPECT_TRUE(line.error().isCanceled());
