@@ -57,6 +57,11 @@ concept Described = requires {
   jsonFields(std::type_identity<T>{});
 };
 
+// One table per record for all the functions below: each table holds
+// pointers, which the loader has to relocate at every start.
+template <Described R>
+inline constexpr auto kFields = jsonFields(std::type_identity<R>{});
+
 template <class M>
 bool isEmptyValue(const M& v) {
   if constexpr (isOptional<M>) {
@@ -91,7 +96,7 @@ bool leftOut(const Field<R, M>& f, const M& v) {
 
 template <Described R>
 void encodeFields(Writer& w, const R& record) {
-  static constexpr auto fields = jsonFields(std::type_identity<R>{});
+  constexpr const auto& fields = kFields<R>;
   w.beginObject();
   std::apply(
       [&](const auto&... f) {
@@ -109,7 +114,7 @@ void encodeFields(Writer& w, const R& record) {
 
 template <Described R>
 Status decodeFields(const nlohmann::json& obj, R& record) {
-  static constexpr auto fields = jsonFields(std::type_identity<R>{});
+  constexpr const auto& fields = kFields<R>;
   Status status;
   std::apply(
       [&](const auto&... f) {
@@ -130,7 +135,7 @@ inline constexpr int kNoMember = -1;
 inline constexpr int kFoldedMember = -2;
 template <Described R, size_t... I>
 int memberIndex(std::string_view key, std::index_sequence<I...>) {
-  static constexpr auto fields = jsonFields(std::type_identity<R>{});
+  constexpr const auto& fields = kFields<R>;
   int index = kNoMember;
   ((std::get<I>(fields).key == key && (index = static_cast<int>(I), true)) || ...);
   if (index == kNoMember && (equalFoldAscii(std::get<I>(fields).key, key) || ...)) {
@@ -143,7 +148,7 @@ int memberIndex(std::string_view key, std::index_sequence<I...>) {
 // document keeps only the last.
 template <Described R, size_t... I>
 bool readMemberAt(Scanner& in, R& record, size_t index, uint64_t& seen, std::index_sequence<I...>) {
-  static constexpr auto fields = jsonFields(std::type_identity<R>{});
+  constexpr const auto& fields = kFields<R>;
   uint64_t bit = uint64_t{1} << index;
   if ((seen & bit) != 0) return false;
   seen |= bit;
@@ -155,15 +160,15 @@ bool readMemberAt(Scanner& in, R& record, size_t index, uint64_t& seen, std::ind
 // Takes the name of member `index` when it is next.
 template <Described R, size_t... I>
 bool nameAt(Scanner& in, size_t index, std::index_sequence<I...>) {
-  static constexpr auto fields = jsonFields(std::type_identity<R>{});
+  constexpr const auto& fields = kFields<R>;
   // Each name is a constant here, so its comparison is a few instructions.
   return ((I == index && in.consumeName(std::get<I>(fields).key)) || ...);
 }
 
 template <Described R>
 bool decodeFieldsDirect(Scanner& in, R& record) {
-  static constexpr auto fields = jsonFields(std::type_identity<R>{});
-  constexpr size_t count = std::tuple_size_v<std::remove_const_t<decltype(fields)>>;
+  constexpr const auto& fields = kFields<R>;
+  constexpr size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>;
   static_assert(count <= 64, "members are tracked in 64 bits");
   constexpr auto indices = std::make_index_sequence<count>{};
 

@@ -15,6 +15,8 @@ class StandardInput final : public Input {
 class StandardOutput final : public Output {
  public:
   StandardOutput(int stream, bool buffered) : stream_(stream), buffered_(buffered) {}
+  // A program that returns from main still shows everything it wrote.
+  ~StandardOutput() override { flush(); }
 
   void write(std::string_view text) override {
     if (!buffered_) return put(text);

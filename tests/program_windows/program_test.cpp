@@ -1,10 +1,8 @@
 // quarn.exe carries its manifest and version, and talks UTF-8 with lines
 // that end in "\n" whatever the console's code page.
+#include <gtest/gtest.h>
 #include <windows.h>
 
-#include <gtest/gtest.h>
-
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,7 +59,7 @@ struct Ran {
 
 Ran quarnExe(const std::vector<std::string>& args) {
   sys::Context ctx;
-  std::ostringstream out, err;
+  sys::StringOutput out, err;
   Status st = sys::runProcess(ctx, "", kBinary, args, nullptr, &out, &err);
   return {st, out.str(), err.str()};
 }

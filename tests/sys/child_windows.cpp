@@ -31,8 +31,6 @@
 #include <shellapi.h>
 
 #include <chrono>
-#include <cstdio>
-#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +39,7 @@
 #include "sys/exec.h"
 #include "sys/process.h"
 #include "sys/signals.h"
+#include "sys/standard_streams.h"
 #include "sys/terminal.h"
 #include "sys/wide.h"
 
@@ -126,29 +125,29 @@ void interrupt() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args = quarn::sys::initProcess(argc, argv);
+  quarn::sys::Output& out = quarn::sys::standardOutput();
   const std::string what = args.empty() ? "" : args[0];
   if (what == "args") {
     for (size_t i = 1; i < args.size(); ++i)
-      std::cout << "[" << args[i] << "]\n";
+      out << "[" << args[i] << "]\n";
   } else if (what == "system-args") {
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     for (int i = 2; i < count; ++i)
-      std::cout << "[" << quarn::sys::narrow(wide[i]) << "]\n";
+      out << "[" << quarn::sys::narrow(wide[i]) << "]\n";
     LocalFree(wide);
   } else if (what == "cat") {
-    char buf[65536];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, stdin)) > 0;)
-      std::fwrite(buf, 1, n, stdout);
+    quarn::sys::Context ctx;
+    out << quarn::sys::standardInput().readAll(ctx).value_or("");
   } else if (what == "print" && args.size() == 3) {
-    std::cout << args[1] << std::flush;
-    std::cerr << args[2] << std::flush;
+    out << args[1] << quarn::sys::flush;
+    quarn::sys::standardError() << args[2] << quarn::sys::flush;
   } else if (what == "exit" && args.size() == 2) {
     return std::stoi(args[1]);
   } else if (what == "cwd") {
     wchar_t buf[MAX_PATH];
     DWORD n = GetCurrentDirectoryW(MAX_PATH, buf);
-    std::cout << quarn::sys::narrow({buf, n}) << "\n";
+    out << quarn::sys::narrow({buf, n}) << "\n";
   } else if (what == "sleep") {
     Sleep(60000);
   } else if (what == "tree") {
@@ -159,14 +158,14 @@ int main(int argc, char** argv) {
     DWORD written = 0;
     WriteFile(reinterpret_cast<HANDLE>(value), "leaked", 6, &written, nullptr);
   } else if (what == "explorer") {
-    std::cout << (quarn::sys::startedFromExplorer() ? "yes" : "no") << "\n";
+    out << (quarn::sys::startedFromExplorer() ? "yes" : "no") << "\n";
   } else if (what == "terminal") {
     if (args.size() == 2 && args[1] == "conin") {
       SetStdHandle(STD_INPUT_HANDLE, CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
                                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                                  OPEN_EXISTING, 0, nullptr));
     }
-    std::cout << (quarn::sys::isTerminal(std::cin) ? "yes" : "no") << "\n";
+    out << (quarn::sys::isTerminal(quarn::sys::standardInput()) ? "yes" : "no") << "\n";
   } else if (what == "console") {
     return startSelf({args.begin() + 1, args.end()}, CREATE_NEW_CONSOLE, true);
   } else if (what == "pty") {
@@ -175,10 +174,10 @@ int main(int argc, char** argv) {
     quarn::sys::Context ctx;
     quarn::sys::InterruptGuard guard(ctx);
     interrupt();
-    std::cout << (ctx.waitFor(std::chrono::seconds(10)) ? "canceled" : "not canceled") << "\n";
+    out << (ctx.waitFor(std::chrono::seconds(10)) ? "canceled" : "not canceled") << "\n";
     interrupt();
     Sleep(500);
-    std::cout << "still running\n";
+    out << "still running\n";
   } else if (what == "interrupt-child") {
     quarn::sys::Context ctx;
     quarn::sys::InterruptGuard guard(ctx);
@@ -189,7 +188,7 @@ int main(int argc, char** argv) {
     quarn::Status st =
         quarn::sys::runProcess(ctx, "", self(), {"stubborn"}, nullptr, nullptr, nullptr);
     later.join();
-    std::cout << (st ? "exited" : st.error().text()) << "\n";
+    out << (st ? "exited" : st.error().text()) << "\n";
   } else if (what == "codepage") {
     HANDLE result = GetStdHandle(STD_OUTPUT_HANDLE);
     SetStdHandle(STD_OUTPUT_HANDLE, CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
@@ -201,14 +200,14 @@ int main(int argc, char** argv) {
     WriteFile(result, page.data(), static_cast<DWORD>(page.size()), &written, nullptr);
     quarn::sys::exitProcess(0);
   } else if (what == "codepages") {
-    std::cout << GetConsoleOutputCP() << "\n" << std::flush;
+    out << std::to_string(GetConsoleOutputCP()) << "\n" << quarn::sys::flush;
     startSelf({"codepage"}, 0, true);
-    std::cout << GetConsoleOutputCP() << "\n";
+    out << std::to_string(GetConsoleOutputCP()) << "\n";
   } else if (what == "stubborn") {
     SetConsoleCtrlHandler(nullptr, TRUE);
     Sleep(60000);
   } else {
-    std::cerr << "quarn-test-child: unknown call\n";
+    quarn::sys::standardError() << "quarn-test-child: unknown call\n";
     return 2;
   }
   return 0;

@@ -30,10 +30,10 @@ struct Outcome {
   std::string err;
 };
 
-Outcome child(const std::vector<std::string>& args, std::istream* in = nullptr,
+Outcome child(const std::vector<std::string>& args, Input* in = nullptr,
               const std::string& dir = "", const std::string& program = kChild) {
   Context ctx;
-  std::ostringstream out, err;
+  StringOutput out, err;
   Status st = runProcess(ctx, dir, program, args, in, &out, &err);
   return {st, out.str(), err.str()};
 }
@@ -99,7 +99,7 @@ TEST(ExecWindowsTest, CapturesBothOutputsAndFeedsTheInput) {
   std::string input;
   for (int i = 0; i < 20000; ++i)
     input += "line " + std::to_string(i) + "\r\n\x1a";
-  std::istringstream in(input);
+  StringInput in(input);
   Outcome fed = child({"cat"}, &in);
   ASSERT_TRUE(fed.status.has_value()) << fed.status.error().text();
   EXPECT_EQ(fed.out, input);
@@ -107,19 +107,19 @@ TEST(ExecWindowsTest, CapturesBothOutputsAndFeedsTheInput) {
 
 TEST(ExecWindowsTest, BothOutputsIntoOneStream) {
   Context ctx;
-  std::ostringstream both;
+  StringOutput both;
   ASSERT_TRUE(runProcess(ctx, "", kChild, {"print", "out\n", "err\n"}, nullptr, &both, &both));
   EXPECT_TRUE(both.str() == "out\nerr\n" || both.str() == "err\nout\n") << both.str();
 }
 
 TEST(ExecWindowsTest, MissingStreamsAreTheNullDevice) {
   Context ctx;
-  std::ostringstream out;
+  StringOutput out;
   // Input from the null device ends at once.
   ASSERT_TRUE(runProcess(ctx, "", kChild, {"cat"}, nullptr, &out, nullptr));
   EXPECT_EQ(out.str(), "");
   // Output into the null device is no failure.
-  std::istringstream in("discarded");
+  StringInput in("discarded");
   EXPECT_TRUE(runProcess(ctx, "", kChild, {"cat"}, &in, nullptr, nullptr));
 }
 
@@ -203,7 +203,7 @@ TEST(ExecWindowsTest, CancellationEndsTheWholeTreePromptly) {
       ctx.cancel();
     });
     auto start = std::chrono::steady_clock::now();
-    std::ostringstream out;
+    StringOutput out;
     // With "tree" a grandchild holds the output pipe open: only ending it
     // too lets the run return.
     Status st = runProcess(ctx, "", kChild, {what}, nullptr, &out, &out);
@@ -218,7 +218,7 @@ TEST(ExecWindowsTest, CancellationEndsTheWholeTreePromptly) {
 TEST(ExecWindowsTest, CancelledContextStartsNothing) {
   Context ctx;
   ctx.cancel();
-  std::ostringstream out;
+  StringOutput out;
   Status st = runProcess(ctx, "", kChild, {"print", "ran", ""}, nullptr, &out, nullptr);
   ASSERT_FALSE(st.has_value());
   EXPECT_TRUE(st.error().isCanceled());

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "base/host_path.h"
 #include "sys/config_dir.h"
@@ -22,7 +21,7 @@ const std::string kChild = QUARN_TEST_CHILD;
 
 std::string run(const std::string& program, const std::vector<std::string>& args) {
   Context ctx;
-  std::ostringstream out, err;
+  StringOutput out, err;
   Status st = runProcess(ctx, "", program, args, nullptr, &out, &err);
   EXPECT_TRUE(st.has_value()) << (st ? "" : st.error().text()) << "\n" << err.str();
   return out.str();
@@ -74,8 +73,8 @@ TEST(ProcessWindowsTest, OnlyAConsoleIsATerminal) {
   // The child's input is the null device, then a pipe: neither is a console.
   EXPECT_EQ(run(kChild, {"terminal"}), "no\n");
   Context ctx;
-  std::istringstream in("typed\n");
-  std::ostringstream out;
+  StringInput in("typed\n");
+  StringOutput out;
   ASSERT_TRUE(runProcess(ctx, "", kChild, {"terminal"}, &in, &out, nullptr));
   EXPECT_EQ(out.str(), "no\n");
   EXPECT_EQ(run(kChild, {"pty", "terminal", "conin"}), "yes\n");
