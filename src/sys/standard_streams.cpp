@@ -6,10 +6,18 @@ namespace quarn::sys {
 
 namespace {
 
+// What was printed before a prompt or an error must be seen first when
+// both streams go to one terminal.
 class StandardInput final : public Input {
  public:
-  Result<std::string> readLine(Context& ctx) override { return readStandardInput(ctx, true); }
-  Result<std::string> readAll(Context& ctx) override { return readStandardInput(ctx, false); }
+  Result<std::string> readLine(Context& ctx) override {
+    standardOutput().flush();
+    return readStandardInput(ctx, true);
+  }
+  Result<std::string> readAll(Context& ctx) override {
+    standardOutput().flush();
+    return readStandardInput(ctx, false);
+  }
 };
 
 class StandardOutput final : public Output {
@@ -19,7 +27,10 @@ class StandardOutput final : public Output {
   ~StandardOutput() override { flush(); }
 
   void write(std::string_view text) override {
-    if (!buffered_) return put(text);
+    if (!buffered_) {
+      standardOutput().flush();
+      return put(text);
+    }
     if (buffer_.size() + text.size() > kBufferSize) {
       flush();
       // What fills the buffer alone goes out without a copy.

@@ -1,6 +1,8 @@
 // The process's own standard streams. Standard output keeps what is written
-// in a buffer until it is flushed or full; standard error writes at once.
-// Reading standard input is a wait of the context (stdin_reader.h).
+// in a buffer until it is flushed or full; standard error writes at once,
+// and so does standard output before anything is written to standard error
+// or read from standard input. Reading standard input is a wait of the
+// context (stdin_reader.h).
 #pragma once
 
 #include <string_view>

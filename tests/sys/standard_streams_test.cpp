@@ -12,20 +12,23 @@
 namespace quarn::sys {
 namespace {
 
-// Descriptors 1 and 2 go to files of a temporary folder for one test.
+// Descriptors 1 and 2 go to files of a temporary folder for one test; 0
+// is put back after it too.
 class StandardStreamsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    savedIn_ = dup(0);
     savedOut_ = dup(1);
     savedErr_ = dup(2);
     redirect(1, out_, O_WRONLY | O_CREAT | O_TRUNC);
     redirect(2, err_, O_WRONLY | O_CREAT | O_TRUNC);
   }
   void TearDown() override {
-    dup2(savedOut_, 1);
-    dup2(savedErr_, 2);
-    close(savedOut_);
-    close(savedErr_);
+    for (int fd : {0, 1, 2}) {
+      const int saved = fd == 0 ? savedIn_ : fd == 1 ? savedOut_ : savedErr_;
+      dup2(saved, fd);
+      close(saved);
+    }
   }
 
   void redirect(int target, const std::string& path, int flags) {
@@ -45,6 +48,7 @@ class StandardStreamsTest : public ::testing::Test {
   std::string err_ = dir_ / "err";
 
  private:
+  int savedIn_ = -1;
   int savedOut_ = -1;
   int savedErr_ = -1;
 };
@@ -73,6 +77,21 @@ TEST_F(StandardStreamsTest, LargeTextKeepsItsOrder) {
 TEST_F(StandardStreamsTest, ErrorIsWrittenAtOnce) {
   standardError() << "Error: x\n";
   EXPECT_EQ(contents(err_), "Error: x\n");
+}
+
+// On a terminal that shows both, what was printed comes before the error.
+TEST_F(StandardStreamsTest, ErrorFlushesTheOutputFirst) {
+  standardOutput() << "printed\n";
+  standardError() << "Error: x\n";
+  EXPECT_EQ(contents(out_), "printed\n");
+}
+
+TEST_F(StandardStreamsTest, ReadingInputFlushesTheOutputFirst) {
+  redirect(0, dir_ / "in", O_RDONLY | O_CREAT);
+  standardOutput() << "Are you sure? ";
+  Context ctx;
+  EXPECT_EQ(standardInput().readLine(ctx).value_or("?"), "");
+  EXPECT_EQ(contents(out_), "Are you sure? ");
 }
 
 TEST_F(StandardStreamsTest, AFailedWriteIsRemembered) {
