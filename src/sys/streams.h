@@ -1,7 +1,7 @@
 // The text streams a command reads and writes: the process's own standard
 // streams (standard_streams.h) or strings, so that a test can run any
 // command in-process. They are not iostreams: setting those up costs a
-// short command about a seventh of its start.
+// short command about a tenth of its run.
 #pragma once
 
 #include <concepts>
