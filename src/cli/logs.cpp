@@ -65,6 +65,9 @@ class LinePrinter {
     used_ = 0;
   }
 
+  // Output piped into a program that has ended, or a full disk.
+  bool failed() const { return out_.failed(); }
+
  private:
   // Output held back at most, when the input never runs dry.
   static constexpr size_t kFlushAt = 256 * 1024;
@@ -90,16 +93,18 @@ class LinePrinter {
   int64_t second_ = 0;
 };
 
-// Prints the entries as they are decoded, up to the end of the stream or
-// the first failure of reading it.
+// Prints the entries as they are decoded, up to the end of the stream, the
+// first failure of reading it or the first failure of printing: a follow
+// whose output nobody reads any more would otherwise run on for good.
 Status readEntries(client::LogStream& stream, LinePrinter& printer) {
   api::LogLine line;
-  for (;;) {
+  while (!printer.failed()) {
     Result<bool> entry = stream.next(line);
     if (!entry) return fail(entry.error());
     if (!*entry) return {};
     printer.add(line);
   }
+  return {};
 }
 
 // An interrupt ends the reading quietly; so does the end of the stream.
@@ -109,6 +114,7 @@ Status printEntries(const Env& env, client::LogStream& stream) {
   Status read = readEntries(stream, printer);
   stream.beforeWait(nullptr);
   printer.flush();
+  if (printer.failed()) return fail(Error::plain("writing log lines: output stream failed"));
   if (read || stream.context().canceled()) return {};
   return fail(read.error().wrap("reading log stream"));
 }

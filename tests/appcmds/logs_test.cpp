@@ -322,6 +322,39 @@ TEST_F(LogsFeed, EntriesThatArrivedTogetherAreWrittenTogether) {
             "2026-12-15T13:41:59Z web-2 fra five\n");
 }
 
+// Standard output that takes the first write, then fails as a closed pipe
+// does.
+class ClosingOutput final : public sys::Output {
+ public:
+  std::string text;
+  int writes = 0;
+
+  void write(std::string_view piece) override {
+    if (++writes == 1) text += piece;
+  }
+  bool failed() const override { return writes > 1; }
+};
+
+// A follow piped into `head` ends once its output is gone. The write that
+// fails comes just before a read, which still finishes; the stream is read
+// no further.
+TEST_F(LogsFeed, AFailedWriteEndsTheFollow) {
+  bool readOn = false;
+  feed->steps = {{entry("web-1", "one"), {}, {}},
+                 {entry("web-1", "two"), {}, {}},
+                 {entry("web-1", "three"), {}, {}},
+                 {entry("web-1", "four"), {}, [&] { readOn = true; }}};
+  ClosingOutput closing;
+  sys::StringInput in;
+  cli::Env e = fx.env(in, closing, err);
+  e.HTTPClient = std::make_shared<FeedTransport>(feed);
+  EXPECT_EQ(cli::Run(ctx, e, {"logs", "-a", "web", "-f"}), 1);
+  EXPECT_EQ(closing.text, "2026-12-15T13:41:59Z web-1 fra one\n");
+  EXPECT_EQ(err.str(), "Error: writing log lines: output stream failed\n");
+  EXPECT_FALSE(readOn);
+  EXPECT_TRUE(feed->closed);
+}
+
 // The time of a line is that of its own entry, also where entries of one
 // second follow each other in any zone and order.
 TEST_F(Logs, EachLineShowsTheSecondOfItsEntry) {
