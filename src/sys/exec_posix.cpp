@@ -314,16 +314,16 @@ Status runProcess(Context& ctx, const std::string& dir, const std::string& progr
       return fail(Error::plain("chdir " + dir + ": " + systemMessage(ENOTDIR)));
   }
 
+  const void* streams[3] = {in, out, err};
+  const int own[3] = {ownDescriptor(in), ownDescriptor(out), ownDescriptor(err)};
   std::string input;
-  if (in != nullptr && ownDescriptor(in) < 0) {
+  if (in != nullptr && own[0] < 0) {
     Result<std::string> text = in->readAll(ctx);
     if (!text) return fail(text.error());
     input = std::move(*text);
   }
 
   StreamPlan plans[3];
-  const void* streams[3] = {in, out, err};
-  const int own[3] = {ownDescriptor(in), ownDescriptor(out), ownDescriptor(err)};
   for (int target = 0; target < 3; ++target) {
     auto plan = planStream(target, streams[target], own[target], target == 0);
     if (!plan) return fail(plan.error());

@@ -323,16 +323,16 @@ Status runProcess(Context& ctx, const std::string& dir, const std::string& progr
                              ": batch files are not run; put the program itself on PATH"));
   }
 
+  const void* streams[3] = {in, out, err};
+  const DWORD own[3] = {ownStandardHandle(in), ownStandardHandle(out), ownStandardHandle(err)};
   std::string input;
-  if (in != nullptr && ownStandardHandle(in) == 0) {
+  if (in != nullptr && own[0] == 0) {
     Result<std::string> text = in->readAll(ctx);
     if (!text) return fail(text.error());
     input = std::move(*text);
   }
 
   StreamPlan plans[3];
-  const void* streams[3] = {in, out, err};
-  const DWORD own[3] = {ownStandardHandle(in), ownStandardHandle(out), ownStandardHandle(err)};
   for (int i = 0; i < 3; ++i) {
     auto plan = planStream(streams[i], own[i], i == 0);
     if (!plan) return fail(plan.error());
