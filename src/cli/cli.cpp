@@ -1,7 +1,6 @@
 #include "cli/cli.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "cli/apps.h"
 #include "cli/auth.h"
@@ -57,7 +56,6 @@ void RunAndExit(sys::Context& ctx, const Env& env, const std::vector<std::string
   int status = runTree(root, ctx, env, args);
   env.Stdout->flush();
   env.Stderr->flush();
-  std::fflush(nullptr);
   // No destructors and no clean-up handlers of the libraries (the HTTP
   // library's TLS stack registers some): all they would do is give back what
   // the end of the process gives back anyway.

@@ -127,10 +127,10 @@ int ownDescriptor(const Output* out) {
   return out == &standardError() ? 2 : -1;
 }
 
-Result<StreamPlan> planStream(int target, const void* stream, int own, bool childReads) {
+Result<StreamPlan> planStream(int target, bool given, int own, bool childReads) {
   StreamPlan plan;
   plan.target = target;
-  if (stream == nullptr) {
+  if (!given) {
     plan.null = true;
     return plan;
   }
@@ -314,7 +314,7 @@ Status runProcess(Context& ctx, const std::string& dir, const std::string& progr
       return fail(Error::plain("chdir " + dir + ": " + systemMessage(ENOTDIR)));
   }
 
-  const void* streams[3] = {in, out, err};
+  const bool given[3] = {in != nullptr, out != nullptr, err != nullptr};
   const int own[3] = {ownDescriptor(in), ownDescriptor(out), ownDescriptor(err)};
   std::string input;
   if (in != nullptr && own[0] < 0) {
@@ -325,7 +325,7 @@ Status runProcess(Context& ctx, const std::string& dir, const std::string& progr
 
   StreamPlan plans[3];
   for (int target = 0; target < 3; ++target) {
-    auto plan = planStream(target, streams[target], own[target], target == 0);
+    auto plan = planStream(target, given[target], own[target], target == 0);
     if (!plan) return fail(plan.error());
     plans[target] = std::move(*plan);
   }

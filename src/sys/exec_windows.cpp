@@ -19,6 +19,7 @@
 #include "sys/standard_streams.h"
 #include "sys/wide.h"
 #include "sys/win32_error.h"
+#include "sys/write_windows.h"
 
 namespace quarn::sys {
 
@@ -198,9 +199,9 @@ Result<Handle> nullDevice(bool childReads) {
   return Handle(h);
 }
 
-Result<StreamPlan> planStream(const void* stream, DWORD own, bool childReads) {
+Result<StreamPlan> planStream(bool given, DWORD own, bool childReads) {
   StreamPlan plan;
-  if (stream == nullptr) {
+  if (!given) {
     auto null = nullDevice(childReads);
     if (!null) return fail(null.error());
     plan.child = std::move(*null);
@@ -225,16 +226,10 @@ Result<StreamPlan> planStream(const void* stream, DWORD own, bool childReads) {
   return plan;
 }
 
-// Feeds the child's input on a thread of its own, then closes it.
+// Feeds the child's input on a thread of its own, then closes it. A failed
+// write means that the child closed its input: the rest is not wanted.
 void feed(std::string input, Handle pipe) {
-  std::string_view rest = input;
-  while (!rest.empty()) {
-    DWORD chunk = rest.size() > 65536 ? 65536 : static_cast<DWORD>(rest.size());
-    DWORD written = 0;
-    // The child closed its input: the rest is not wanted.
-    if (!WriteFile(pipe.get(), rest.data(), chunk, &written, nullptr)) return;
-    rest.remove_prefix(written);
-  }
+  writeAll(pipe.get(), input, 1u << 30);
 }
 
 // Copies one of the child's outputs into `sink` until the child and all it
@@ -323,7 +318,7 @@ Status runProcess(Context& ctx, const std::string& dir, const std::string& progr
                              ": batch files are not run; put the program itself on PATH"));
   }
 
-  const void* streams[3] = {in, out, err};
+  const bool given[3] = {in != nullptr, out != nullptr, err != nullptr};
   const DWORD own[3] = {ownStandardHandle(in), ownStandardHandle(out), ownStandardHandle(err)};
   std::string input;
   if (in != nullptr && own[0] == 0) {
@@ -334,7 +329,7 @@ Status runProcess(Context& ctx, const std::string& dir, const std::string& progr
 
   StreamPlan plans[3];
   for (int i = 0; i < 3; ++i) {
-    auto plan = planStream(streams[i], own[i], i == 0);
+    auto plan = planStream(given[i], own[i], i == 0);
     if (!plan) return fail(plan.error());
     plans[i] = std::move(*plan);
   }

@@ -10,6 +10,7 @@
 #include "sys/files.h"
 #include "sys/wide.h"
 #include "sys/win32_error.h"
+#include "sys/write_windows.h"
 
 namespace quarn::sys {
 
@@ -36,18 +37,6 @@ class Handle {
 
 bool readOnlyMode(int mode) {
   return (mode & 0200) == 0;
-}
-
-Status writeAll(HANDLE h, std::string_view content, const std::string& path) {
-  while (!content.empty()) {
-    DWORD chunk = content.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(content.size());
-    DWORD written = 0;
-    if (!WriteFile(h, content.data(), chunk, &written, nullptr)) {
-      return fail(win32PathError("write", path, GetLastError()));
-    }
-    content.remove_prefix(written);
-  }
-  return {};
 }
 
 // Every writer holds a lock on one byte far past the end of its temporary
@@ -162,7 +151,10 @@ Status writeThroughTemp(const std::string& path, std::string_view content, int m
   Handle h(temp->first);
   const std::wstring& tempName = temp->second;
 
-  Status written = writeAll(h.get(), content, path);
+  Status written;
+  if (!writeAll(h.get(), content, 1u << 30)) {
+    written = fail(win32PathError("write", path, GetLastError()));
+  }
   if (written && durable && !FlushFileBuffers(h.get())) {
     written = fail(win32PathError("sync", path, GetLastError()));
   }

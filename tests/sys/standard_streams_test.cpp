@@ -17,17 +17,15 @@ namespace {
 class StandardStreamsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedIn_ = dup(0);
-    savedOut_ = dup(1);
-    savedErr_ = dup(2);
+    for (int fd : {0, 1, 2})
+      saved_[fd] = dup(fd);
     redirect(1, out_, O_WRONLY | O_CREAT | O_TRUNC);
     redirect(2, err_, O_WRONLY | O_CREAT | O_TRUNC);
   }
   void TearDown() override {
     for (int fd : {0, 1, 2}) {
-      const int saved = fd == 0 ? savedIn_ : fd == 1 ? savedOut_ : savedErr_;
-      dup2(saved, fd);
-      close(saved);
+      dup2(saved_[fd], fd);
+      close(saved_[fd]);
     }
   }
 
@@ -48,9 +46,7 @@ class StandardStreamsTest : public ::testing::Test {
   std::string err_ = dir_ / "err";
 
  private:
-  int savedIn_ = -1;
-  int savedOut_ = -1;
-  int savedErr_ = -1;
+  int saved_[3] = {-1, -1, -1};
 };
 
 TEST_F(StandardStreamsTest, OutputWaitsForTheFlush) {
